@@ -1,0 +1,67 @@
+#pragma once
+// The conversion run: an access log in, an XML log out. GUI-free; the window
+// and the command line each observe it through ConversionObserver.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "xml/XmlCursor.h"
+
+namespace corvantis {
+
+// What a run tells its caller, in this order. Called on the thread that runs
+// the conversion; an observer that owns controls must marshal to its own thread
+// and throttle (OnProgress may be called once per line).
+class ConversionObserver {
+public:
+    virtual ~ConversionObserver() = default;
+    // The document's root exists; progress range is 0..sourceLength (0 when the
+    // length is unknown: standard input, compressed source), position 0.
+    virtual void OnStart(std::uint64_t sourceLength) { (void)sourceLength; }
+    // After each line, merged or rejected: bytes of line text read so far (line
+    // ends not counted) and, for a terminal display, the bytes consumed from
+    // the source file itself (compressed bytes for a .gz).
+    virtual void OnProgress(std::uint64_t bytesRead, std::uint64_t sourceBytesConsumed) {
+        (void)bytesRead;
+        (void)sourceBytesConsumed;
+    }
+    // The three totals as written into the document (totalvisitors,
+    // totalpages, totalKB), read back as text.
+    virtual void OnTotals(const std::string& visitors, const std::string& pages,
+                          const std::string& kb) {
+        (void)visitors;
+        (void)pages;
+        (void)kb;
+    }
+};
+
+struct ConversionOptions {
+    std::string sourcePath;  // "-" reads standard input
+    std::string outputPath;
+    // Read once per line, so a change during the run applies from the next line.
+    const std::atomic<bool>* localTime = nullptr;
+    // Checked between lines; when set, the run stops and saves nothing.
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+struct ConversionSummary {
+    std::uint64_t linesRead = 0;
+    std::uint64_t linesMerged = 0;
+    std::uint64_t linesSkipped = 0;
+    std::uint64_t visitors = 0;  // distinct hosts
+    std::int64_t totalVisits = 0;
+    std::int64_t totalPages = 0;
+    std::int64_t totalKB = 0;
+    std::uint64_t bytesRead = 0;
+    bool cancelled = false;  // true: nothing was saved
+};
+
+// Runs the conversion over `cursor` (whose document it replaces) and saves the
+// result to options.outputPath unless cancelled. Throws Error(Io) naming the
+// file and the reason when the source cannot be read, the output cannot be
+// written, or the output is the source itself; nothing is written then.
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer);
+
+}  // namespace corvantis
