@@ -621,6 +621,11 @@ std::string CXmlCursor::GetAttributeText(std::string_view name) const {
     return GetNodeAttributeText(XmlElement(m_pCurrentElement), name);
 }
 
+std::string CXmlCursor::GetElementText() const {
+    if (!m_pCurrentElement) Fail(ErrorCode::Pointer, "GetElementText: no current element");
+    return ToXmlText(xml_node(m_pCurrentElement).text().get());
+}
+
 bool CXmlCursor::MoveToElement(XmlElement element) {
     if (!element || !IsElement(xml_node(element.Node()))) return false;
     // Only an element of this document, and never a prototype.

@@ -89,6 +89,10 @@ public:
     bool SetAttributeInt(XmlElement element, std::string_view name, std::int64_t value);
     std::string GetAttributeText(std::string_view name) const;
     std::string GetNodeAttributeText(XmlElement element, std::string_view name) const;
+    // The current element's own text (its first text child), converted like
+    // attribute text; empty when it has none. Raises Error(Pointer) without a
+    // current element.
+    std::string GetElementText() const;
 
     // Stands on `element`: it becomes the current element, its parent the
     // parent position, the child position is cleared. Lets a caller that keeps
