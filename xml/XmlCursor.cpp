@@ -23,11 +23,14 @@ using pugi::xml_node;
 using pugi::xml_node_struct;
 
 // Comments and processing instructions are kept, so a loaded document is
-// walked as it was written. The XML declaration is not kept (the writer
-// emits its own), a DOCTYPE is skipped, and no entity is resolved apart from
-// the five predefined ones and character references: nothing outside the
-// document is ever read.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_comments | pugi::parse_pi;
+// walked as it was written, and so is text that is all blanks when it is an
+// element's only content (a blank referrer reads back as a blank); blanks
+// between elements (indentation) are dropped. The XML declaration is not
+// kept (the writer emits its own), a DOCTYPE is skipped, and no entity is
+// resolved apart from the five predefined ones and character references:
+// nothing outside the document is ever read.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 // Prototypes keep their text as the element's value (see NameTemplate).
 constexpr unsigned kPrototypeParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -60,6 +60,8 @@ std::vector<Row> AdversarialRows() {
         {"comment_and_pi_lookalikes", "<!-- --> <?pi?>", "<!-- --> <?pi?>"},
         {"entity_lookalike", "&amp; &#1; &e;", "&amp; &#1; &e;"},
         {"leading_and_trailing_blanks", "  a  ", "  a  "},
+        {"regression_blanks_only_text_kept", "   ", "   "},
+        {"tab_only", "\t", "\t"},
         {"tab_cr_lf", "a\tb\rc\nd", "a\tb\\x0dc\\x0ad"},
         {"noncharacter_fffe", "\xef\xbf\xbe", "\\xef\\xbf\\xbe"},
         {"surrogate_ed_a0_80", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xe2\x82\xac"},
