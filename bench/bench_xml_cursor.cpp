@@ -1,7 +1,7 @@
 // Cost of the cursor operations the conversion repeats millions of times, and
-// the memory of a large log: one visit per line (the worst case) for 1 M
-// lines over 100 000 hosts, built through the cursor and saved. The
-// resident-memory growth is reported against the bytes written.
+// the memory of a large log: 1 M lines over 100 000 hosts, built through the
+// cursor the way the conversion builds it, and saved. The resident-memory
+// growth is reported against the bytes written.
 //
 //   build/bench/bench_xml_cursor --benchmark_filter=BuildAndSave
 
@@ -69,6 +69,7 @@ void AddVisit(CXmlCursor& cursor, std::uint64_t line) {
 
 void BM_BuildAndSave(benchmark::State& state) {
     const auto lines = static_cast<std::uint64_t>(state.range(0));
+    const auto linesPerVisit = static_cast<std::uint64_t>(state.range(1));
     const std::uint64_t hosts = lines / 10;
     const fs::path out = fs::temp_directory_path() / ("bench_xml_cursor_" + std::to_string(::getpid()) + ".xml");
     for (auto _ : state) {
@@ -77,12 +78,17 @@ void BM_BuildAndSave(benchmark::State& state) {
         CXmlCursor cursor;
         const XmlElement root = xmllog::BeginLogDocument(cursor, "03/14/2026 09:30:00");
         std::vector<XmlElement> visitors(hosts);
+        std::uint64_t previousHost = hosts;
+        std::int64_t visitCount = 0;
         for (std::uint64_t line = 0; line < lines; ++line) {
-            const std::uint64_t host = (line * 2654435761u) % hosts;
-            cursor.MoveToElement(root);
-            cursor.EnterElement();
+            // Runs of linesPerVisit lines from one host, hosts spread evenly.
+            const std::uint64_t host = (line / linesPerVisit * 2654435761u) % hosts;
+            const bool newVisit = host != previousHost;
+            previousHost = host;
+            visitCount += newVisit ? 1 : 0;
             if (!visitors[host]) {
-                cursor.ResetCurrentPosition();
+                cursor.MoveToElement(root);
+                cursor.EnterElement();
                 AddVisitorWithVisit(cursor, "198.51." + std::to_string(host / 256 % 256) + "." + std::to_string(host % 256));
                 AddVisit(cursor, line);
                 cursor.LeaveElement();
@@ -92,20 +98,23 @@ void BM_BuildAndSave(benchmark::State& state) {
                 continue;
             }
             cursor.MoveToElement(visitors[host]);
-            xmllog::AddToCounter(cursor, xmllog::visits, 1);
+            if (newVisit) xmllog::AddToCounter(cursor, xmllog::visits, 1);
             xmllog::AddToCounter(cursor, xmllog::pages, 1);
             xmllog::AddToCounter(cursor, xmllog::bytes, 2326);
-            cursor.EnterElement();
-            cursor.FindElement(xmllog::visits);
-            cursor.EnterElement();
-            AddVisit(cursor, line);
+            if (newVisit) {
+                cursor.EnterElement();
+                cursor.FindElement(xmllog::visits);
+                cursor.EnterElement();
+                AddVisit(cursor, line);
+            }
         }
-        xmllog::WriteTotals(cursor, root, static_cast<std::int64_t>(lines), static_cast<std::int64_t>(lines), 2 * static_cast<std::int64_t>(lines));
+        xmllog::WriteTotals(cursor, root, visitCount, static_cast<std::int64_t>(lines), 2 * static_cast<std::int64_t>(lines));
         const auto built = std::chrono::steady_clock::now();
         const std::int64_t grown = ResidentBytes() - before;
         cursor.SaveToFile(out.string());
         const auto saved = std::chrono::steady_clock::now();
         const auto written = static_cast<double>(fs::file_size(out));
+        state.counters["visits"] = static_cast<double>(visitCount);
         state.counters["build_ms"] = std::chrono::duration<double, std::milli>(built - start).count();
         state.counters["save_ms"] = std::chrono::duration<double, std::milli>(saved - built).count();
         state.counters["written_MB"] = written / 1e6;
@@ -114,8 +123,14 @@ void BM_BuildAndSave(benchmark::State& state) {
     }
     fs::remove(out);
 }
-// First, so that the resident-memory figures start from a fresh heap.
-BENCHMARK(BM_BuildAndSave)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// First, so that the resident-memory figures start from a fresh heap. Each
+// line a new visit (the worst case), then visits of five lines.
+BENCHMARK(BM_BuildAndSave)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 5})
+    ->ArgNames({"lines", "per_visit"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ToXmlText(benchmark::State& state, std::string text) {
     std::string scratch;
