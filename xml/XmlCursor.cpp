@@ -161,7 +161,7 @@ public:
     // 0 or errno in `error`.
     TemporaryFile(const std::string& target, int& error) {
         const std::size_t slash = target.rfind('/');
-        const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         // Short enough for any file system whatever the target's name.
         const std::string base =
             slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);

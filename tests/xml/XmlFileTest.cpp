@@ -235,6 +235,19 @@ TEST_F(XmlFileTest, NewFileGetsTheUmaskedDefaultMode) {
     }
 }
 
+TEST_F(XmlFileTest, SaveToNameWithoutFolderWritesInTheWorkingFolder) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir);
+    CXmlCursor cursor;
+    Build(cursor, "here");
+    bool saved = false;
+    EXPECT_NO_THROW(saved = cursor.SaveToFile("out.xml"));
+    fs::current_path(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(ReadFile(m_dir / "out.xml"), cursor.SaveToString());
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
+}
+
 TEST_F(XmlFileTest, SaveThroughSymbolicLinkReplacesTheLinkedFile) {
     const fs::path real = m_dir / "real.xml";
     const fs::path link = m_dir / "link.xml";
