@@ -153,6 +153,15 @@ private:
     int m_fd;
 };
 
+// Writes the saved form to `file` and closes it, checking every write and
+// the close. Returns 0 or the errno of the first failure.
+int WriteAndClose(const pugi::xml_document& document, xml_node_struct* hidden, FileDescriptor& file) {
+    FileWriter writer(file.Get());
+    PrintDocument(document, hidden, writer);
+    if (const int err = writer.Finish(); err != 0) return err;
+    return file.Close();
+}
+
 // A new file next to the target, removed again unless committed. Opened with
 // O_EXCL under a random name rather than with mkstemp, so that the kernel
 // applies the umask to mode 0666 exactly as for any newly created file.
@@ -333,10 +342,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
             // not be replaced by a regular file.
             FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
             if (file.Get() < 0) FailSave(path, errno);
-            FileWriter writer(file.Get());
-            PrintDocument(*m_pDocument, m_templateHolder, writer);
-            if (const int err = writer.Finish(); err != 0) FailSave(path, err);
-            if (const int err = file.Close(); err != 0) FailSave(path, err);
+            if (const int err = WriteAndClose(*m_pDocument, m_templateHolder, file); err != 0) {
+                FailSave(path, err);
+            }
             return true;
         }
         replacing = true;
@@ -357,10 +365,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
         }
         if (::fchmod(fd, status.st_mode & 07777) != 0) FailSave(path, errno);
     }
-    FileWriter writer(fd);
-    PrintDocument(*m_pDocument, m_templateHolder, writer);
-    if ((err = writer.Finish()) != 0) FailSave(path, err);
-    if ((err = temporary.File().Close()) != 0) FailSave(path, err);
+    if ((err = WriteAndClose(*m_pDocument, m_templateHolder, temporary.File())) != 0) {
+        FailSave(path, err);
+    }
     if (::rename(temporary.Path().c_str(), target.c_str()) != 0) FailSave(path, errno);
     temporary.Commit();
     return true;
