@@ -36,8 +36,7 @@ const char* const kRequests[] = {"/", "/css/site.css", "/img/logo.png",
                                  "/blog/2026/03/some-article.html?ref=feed", "/robots.txt"};
 const char* const kAgents[] = {
     "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0",
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0 "
-    "Safari/537.36",
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/122.0 Safari/537.36",
     "Googlebot/2.1 (+http://www.google.com/bot.html)",
 };
 
