@@ -1,21 +1,9 @@
 #include "convert/LogDocument.h"
 
-#include <cstdlib>
-
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
-namespace {
-
-bool IsPlainAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7e) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void LogDocumentBuilder::Begin(std::string_view created) {
     m_index.clear();
@@ -27,9 +15,7 @@ void LogDocumentBuilder::Begin(std::string_view created) {
 }
 
 std::string_view LogDocumentBuilder::StoredHost(const std::string& host) {
-    if (IsPlainAscii(host)) return host;
-    m_hostScratch = ToXmlText(host);
-    return m_hostScratch;
+    return ToXmlText(host, m_hostScratch);
 }
 
 bool LogDocumentBuilder::FindVisitor(std::string_view host) {

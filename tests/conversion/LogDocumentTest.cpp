@@ -81,7 +81,7 @@ TEST(LogDocument, HostsStoredAlikeAreOneVisitor) {
     };
     const Case cases[] = {
         {"Windows-1252 byte and its UTF-8 form", "h\x80", "h\xE2\x82\xAC"},
-        {"control character and the replacement character", "h\x01", "h\xEF\xBF\xBD"},
+        {"control character and its escaped spelling", "h\x01", "h\\x01"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
