@@ -17,10 +17,9 @@ log="$work/crosscheck.log"
 
 awk -F '"' -v OFS='\t' '
   {
-    head = $1
-    if (index(head, "]") == 0 && index($0, "]") > 0) head = substr($0, 1, index($0, "]"))
+    head = index($0, "]") ? substr($0, 1, index($0, "]") - 1) : ""
     # Accepted lines have a host, two more fields and then the bracket.
-    if (head !~ /^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]*\[[ \t]*[^ \t\]]/) next
+    if (head !~ /^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]*\[[ \t]*[^ \t]/) next
     split(head, words, " ")
     host = words[1]
     n = split($3, numbers, " ")
