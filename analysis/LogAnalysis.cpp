@@ -12,31 +12,31 @@ AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
     }
     result.loaded = true;
     cursor.ResetToDocument();
-    if (!cursor.FindElement(kDataRoot)) {
+    if (!cursor.FindElement(xmllog::dataroot)) {
         result.error = "no dataroot element: not an XML log";
         return result;
     }
     result.hasRoot = true;
-    result.totalVisitors = cursor.GetAttributeText(kTotalVisitors);
-    result.totalPages = cursor.GetAttributeText(kTotalPages);
-    result.totalKB = cursor.GetAttributeText(kTotalKB);
+    result.totalVisitors = cursor.GetAttributeText(xmllog::totalvisitors);
+    result.totalPages = cursor.GetAttributeText(xmllog::totalpages);
+    result.totalKB = cursor.GetAttributeText(xmllog::totalKB);
 
     cursor.EnterElement();
-    if (!cursor.FindElement(kVisitor)) return result;
+    if (!cursor.FindElement(xmllog::visitor)) return result;
     do {
         VisitorRow& row = result.rows.emplace_back();
-        row.host = cursor.GetAttributeText(kHost);
-        row.visits = cursor.GetAttributeText(kVisits);
-        row.pages = cursor.GetAttributeText(kPages);
-        row.bytes = cursor.GetAttributeText(kBytes);
+        row.host = cursor.GetAttributeText(xmllog::host);
+        row.visits = cursor.GetAttributeText(xmllog::visits);
+        row.pages = cursor.GetAttributeText(xmllog::pages);
+        row.bytes = cursor.GetAttributeText(xmllog::bytes);
         cursor.EnterElement();
-        if (cursor.FindElement(kVisitsElement)) {
+        if (cursor.FindElement(xmllog::visits)) {
             cursor.EnterElement();
-            if (cursor.FindElement(kVisit)) row.firstVisit = cursor.GetAttributeText(kDate);
+            if (cursor.FindElement(xmllog::visit)) row.firstVisit = cursor.GetAttributeText(xmllog::date);
             cursor.LeaveElement();
         }
         cursor.LeaveElement();
-    } while (cursor.FindElement(kVisitor));
+    } while (cursor.FindElement(xmllog::visitor));
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include "convert/LogLineParser.h"
 #include "convert/SourceReader.h"
 #include "xml/Error.h"
+#include "xml/XmlLogFormat.h"
 
 namespace corvantis {
 namespace {
@@ -53,9 +54,7 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     if (utc ? ::gmtime_r(&when, &parts) == nullptr : ::localtime_r(&when, &parts) == nullptr) {
         return {};
     }
-    char text[64];
-    std::size_t n = std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &parts);
-    return std::string(text, n);
+    return xmllog::FormatCreated(parts);
 }
 
 ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
@@ -101,8 +100,8 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
     summary.totalVisits = builder.TotalVisits();
     summary.totalPages = builder.TotalPages();
     summary.totalKB = builder.TotalKB();
-    observer.OnTotals(cursor.GetAttributeText("totalvisitors"), cursor.GetAttributeText("totalpages"),
-                      cursor.GetAttributeText("totalKB"));
+    observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
+                      cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
 
     if (!cursor.SaveToFile(options.outputPath)) ThrowIo(options.outputPath, "could not be written");
     return summary;

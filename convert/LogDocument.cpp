@@ -10,7 +10,7 @@ void LogDocumentBuilder::Begin(std::string_view created) {
     m_lastVisitor = {};
     m_previousVisitor = {};
     m_totalVisits = m_totalPages = m_totalKB = 0;
-    BeginLogDocument(m_cursor, created);
+    xmllog::BeginLogDocument(m_cursor, created);
     m_cursor.EnterElement();
 }
 
@@ -27,7 +27,7 @@ bool LogDocumentBuilder::FindVisitor(std::string_view host) {
         m_cursor.MoveToElement(m_lastVisitor);
     } else {
         m_cursor.ResetToDocument();
-        m_cursor.FindElement(kDataRoot);
+        m_cursor.FindElement(xmllog::dataroot);
         m_cursor.EnterElement();
     }
     return false;
@@ -37,7 +37,7 @@ void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
     const std::string_view host = StoredHost(record.m_strHost);
     const std::int64_t bytes = record.m_nBytes;
     ++m_totalPages;
-    m_totalKB += KilobytesOf(bytes);
+    m_totalKB += xmllog::KilobytesOf(bytes);
 
     if (!FindVisitor(host)) {
         AddVisitor(host, record);
@@ -46,11 +46,11 @@ void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
     }
     XmlElement visitor = m_cursor.GetCurrentElement();
     if (visitor != m_previousVisitor) {
-        AddToCounter(m_cursor, kVisits, 1);
-        AddToCounter(m_cursor, kPages, 1);
-        AddToCounter(m_cursor, kBytes, bytes);
+        xmllog::AddToCounter(m_cursor, xmllog::visits, 1);
+        xmllog::AddToCounter(m_cursor, xmllog::pages, 1);
+        xmllog::AddToCounter(m_cursor, xmllog::bytes, bytes);
         m_cursor.EnterElement();
-        if (m_cursor.FindElement(kVisitsElement)) {
+        if (m_cursor.FindElement(xmllog::visits)) {
             m_cursor.EnterElement();
             AddVisit(record);
             m_cursor.LeaveElement();
@@ -59,24 +59,24 @@ void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
         ++m_totalVisits;
         m_previousVisitor = visitor;
     } else {
-        AddToCounter(m_cursor, kPages, 1);
-        AddToCounter(m_cursor, kBytes, bytes);
+        xmllog::AddToCounter(m_cursor, xmllog::pages, 1);
+        xmllog::AddToCounter(m_cursor, xmllog::bytes, bytes);
     }
 }
 
 void LogDocumentBuilder::AddVisitor(std::string_view host, const CAccessLogRecord& record) {
-    m_cursor.AddElement(kVisitor);
+    m_cursor.AddElement(xmllog::visitor);
     XmlElement visitor = m_cursor.GetCurrentElement();
-    m_cursor.SetAttributeText(visitor, kHost, record.m_strHost);
-    m_cursor.SetAttributeInt(visitor, kVisits, 1);
-    m_cursor.SetAttributeInt(visitor, kPages, 1);
-    m_cursor.SetAttributeInt(visitor, kBytes, record.m_nBytes);
+    m_cursor.SetAttributeText(visitor, xmllog::host, record.m_strHost);
+    m_cursor.SetAttributeInt(visitor, xmllog::visits, 1);
+    m_cursor.SetAttributeInt(visitor, xmllog::pages, 1);
+    m_cursor.SetAttributeInt(visitor, xmllog::bytes, record.m_nBytes);
     m_cursor.EnterElement();
-    m_cursor.AddElement(kVisitsElement);
+    m_cursor.AddElement(xmllog::visits);
     m_cursor.EnterElement();
     AddVisit(record);
     m_cursor.LeaveElement();
-    m_cursor.AddElement(kWhois);
+    m_cursor.AddElement(xmllog::whois);
     m_cursor.LeaveElement();
 
     m_index.emplace(std::string(host), visitor);
@@ -87,25 +87,22 @@ void LogDocumentBuilder::AddVisitor(std::string_view host, const CAccessLogRecor
 // Appends one `visit` with the line's values at the end of the current
 // `visits` element (the cursor stands inside it with no current element).
 void LogDocumentBuilder::AddVisit(const CAccessLogRecord& record) {
-    m_cursor.AddElement(kVisit);
-    m_cursor.SetAttributeText(m_cursor.GetCurrentElement(), kDate, record.m_strDate);
+    m_cursor.AddElement(xmllog::visit);
+    m_cursor.SetAttributeText(m_cursor.GetCurrentElement(), xmllog::date, record.m_strDate);
     m_cursor.EnterElement();
-    m_cursor.AddElement(kCmd, record.m_strCmd);
-    m_cursor.AddElement(kRequest, record.m_strRequest);
-    m_cursor.AddElement(kHttpVer, record.m_strHttpVer);
-    m_cursor.AddElement(kHttpCode, record.GetHttpCodeText());
-    m_cursor.AddElement(kReferrer, record.m_strReferrer);
-    m_cursor.AddElement(kAgent, record.m_strAgent);
+    m_cursor.AddElement(xmllog::cmd, record.m_strCmd);
+    m_cursor.AddElement(xmllog::request, record.m_strRequest);
+    m_cursor.AddElement(xmllog::httpver, record.m_strHttpVer);
+    m_cursor.AddElement(xmllog::httpcode, record.GetHttpCodeText());
+    m_cursor.AddElement(xmllog::referrer, record.m_strReferrer);
+    m_cursor.AddElement(xmllog::agent, record.m_strAgent);
     m_cursor.LeaveElement();
 }
 
 void LogDocumentBuilder::Finish() {
     m_cursor.ResetToDocument();
-    m_cursor.FindElement(kDataRoot);
-    XmlElement root = m_cursor.GetCurrentElement();
-    m_cursor.SetAttributeInt(root, kTotalVisitors, m_totalVisits);
-    m_cursor.SetAttributeInt(root, kTotalPages, m_totalPages);
-    m_cursor.SetAttributeInt(root, kTotalKB, m_totalKB);
+    m_cursor.FindElement(xmllog::dataroot);
+    xmllog::WriteTotals(m_cursor, m_cursor.GetCurrentElement(), m_totalVisits, m_totalPages, m_totalKB);
 }
 
 }  // namespace corvantis

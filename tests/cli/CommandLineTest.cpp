@@ -18,7 +18,7 @@ const std::string kExe = CORVANTIS_EXE;
 const std::string kData = CORVANTIS_TEST_DATA_DIR;
 const std::string kSample = std::string(CORVANTIS_SOURCE_DIR) + "/samples/access.log";
 
-struct Run {
+struct RunResult {
     int status = -1;
     std::string out;
     std::string err;
@@ -28,12 +28,12 @@ class CommandLineTest : public ::testing::Test {
 protected:
     // Runs `corvantis ARGS` through the shell in the scratch folder with a
     // fixed creation time; `prefix` goes before the command (ulimit, traps).
-    Run Corvantis(const std::string& args, const std::string& prefix = "",
+    RunResult Corvantis(const std::string& args, const std::string& prefix = "",
                   const std::string& epoch = "1112277960", const std::string& stdoutTo = "stdout") {
         test::WriteFile(dir.File("stdout"), "");
         const std::string command = "cd '" + dir.Path().string() + "' && " + prefix + " SOURCE_DATE_EPOCH=" +
                                     epoch + " '" + kExe + "' " + args + " >" + stdoutTo + " 2>stderr";
-        Run run;
+        RunResult run;
         int raw = std::system(("sh -c \"" + command + "\"").c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = test::ReadFile(dir.File("stdout"));
@@ -46,14 +46,14 @@ protected:
 };
 
 TEST_F(CommandLineTest, ConvertsTheSampleToTheGoldenDocument) {
-    Run run = Corvantis("convert --quiet '" + kSample + "' out.xml");
+    RunResult run = Corvantis("convert --quiet '" + kSample + "' out.xml");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
 }
 
 TEST_F(CommandLineTest, ReadsStandardInput) {
-    Run run = Corvantis("convert -q - out.xml <'" + kSample + "'");
+    RunResult run = Corvantis("convert -q - out.xml <'" + kSample + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
 }
@@ -61,7 +61,7 @@ TEST_F(CommandLineTest, ReadsStandardInput) {
 TEST_F(CommandLineTest, ConvertsARealFixture) {
     const std::string fixture = std::string(CORVANTIS_FIXTURES_DIR) + "/request-log-analyzer-apache_combined.log";
     if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "fixtures not available at " << CORVANTIS_FIXTURES_DIR;
-    Run run = Corvantis("convert -q '" + fixture + "' out.xml");
+    RunResult run = Corvantis("convert -q '" + fixture + "' out.xml");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("fixture-combined.xml"));
 }
@@ -88,7 +88,7 @@ TEST_F(CommandLineTest, AnalyzesInEachFormat) {
     std::filesystem::copy_file(kData + "/sample.xml", dir.File("sample.xml"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Corvantis(c.args);
+        RunResult run = Corvantis(c.args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, Golden(c.golden));
         EXPECT_EQ(run.err, "");
@@ -96,7 +96,7 @@ TEST_F(CommandLineTest, AnalyzesInEachFormat) {
 }
 
 TEST_F(CommandLineTest, WritesASummaryUnlessQuiet) {
-    Run run = Corvantis("convert '" + kSample + "' out.xml");
+    RunResult run = Corvantis("convert '" + kSample + "' out.xml");
     ASSERT_EQ(run.status, 0);
     // stderr is not a terminal here: no progress line, only the summary.
     EXPECT_EQ(run.err, "corvantis: 15 lines read, 14 converted, 1 skipped, 4 visitors, 6 visits -> out.xml\n");
@@ -117,7 +117,7 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Corvantis(c.args);
+        RunResult run = Corvantis(c.args);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
     }
@@ -146,7 +146,7 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Corvantis(c.args);
+        RunResult run = Corvantis(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
         EXPECT_NE(run.err.find("Try 'corvantis --help'"), std::string::npos);
@@ -170,7 +170,7 @@ TEST_F(CommandLineTest, SourceDateEpochFixesTheCreationTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.epoch);
         std::filesystem::remove(dir.File("out.xml"));
-        Run run = Corvantis("convert -q '" + kSample + "' out.xml", "TZ=Asia/Tokyo", c.epoch);
+        RunResult run = Corvantis("convert -q '" + kSample + "' out.xml", "TZ=Asia/Tokyo", c.epoch);
         EXPECT_EQ(run.status, c.status) << run.err;
         if (c.created) {
             EXPECT_NE(test::ReadFile(dir.File("out.xml")).find(c.created), std::string::npos);
@@ -199,12 +199,12 @@ TEST_F(CommandLineTest, FileErrorsExitWithOneAndNameTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        Run run = Corvantis(c.args);
+        RunResult run = Corvantis(c.args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, c.message);
         EXPECT_EQ(run.out, "");
     }
-    Run run = Corvantis("analyze bad.xml");
+    RunResult run = Corvantis("analyze bad.xml");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("corvantis: bad.xml: ", 0), 0u) << run.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
@@ -218,7 +218,7 @@ TEST_F(CommandLineTest, FailedSaveKeepsThePreviousOutput) {
     test::WriteFile(dir.File("out.xml"), "previous");
     // A file-size limit of a few KB makes the save's writes fail; the signal
     // it raises is ignored so the write reports the error instead.
-    Run run = Corvantis("convert -q big.log out.xml", "trap '' XFSZ; ulimit -f 8;");
+    RunResult run = Corvantis("convert -q big.log out.xml", "trap '' XFSZ; ulimit -f 8;");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("corvantis: ", 0), 0u);
     EXPECT_NE(run.err.find("out.xml"), std::string::npos) << run.err;
@@ -227,7 +227,7 @@ TEST_F(CommandLineTest, FailedSaveKeepsThePreviousOutput) {
 
 TEST_F(CommandLineTest, AnalysisToAFullDeviceIsAnError) {
     std::filesystem::copy_file(kData + "/sample.xml", dir.File("sample.xml"));
-    Run run = Corvantis("analyze sample.xml", "", "1112277960", "/dev/full");
+    RunResult run = Corvantis("analyze sample.xml", "", "1112277960", "/dev/full");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "corvantis: standard output: No space left on device\n");
 }
