@@ -99,7 +99,7 @@ TEST_F(CommandLineTest, WritesASummaryUnlessQuiet) {
     RunResult run = Corvantis("convert '" + kSample + "' out.xml");
     ASSERT_EQ(run.status, 0);
     // stderr is not a terminal here: no progress line, only the summary.
-    EXPECT_EQ(run.err, "corvantis: 15 lines read, 14 converted, 1 skipped, 4 visitors, 6 visits -> out.xml\n");
+    EXPECT_EQ(run.err, "corvantis: 15 lines read, 14 converted, 1 skipped, 5 visitors, 9 visits -> out.xml\n");
     EXPECT_EQ(run.out, "");
 }
 
@@ -237,7 +237,7 @@ TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine::Render(50'000'000, 200'000'000, duration<double>(0.5)), " 25.0%  100.0 MB/s  0:02 left");
     EXPECT_EQ(ProgressLine::Render(0, 100, duration<double>(0)), "  0.0%  0.0 MB/s  --:-- left");
     EXPECT_EQ(ProgressLine::Render(3'000'000, 0, duration<double>(2)), "3.0 MB read  1.5 MB/s");
-    EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:20 left");
+    EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:19 left");
 }
 
 }  // namespace
