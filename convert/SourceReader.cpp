@@ -138,31 +138,28 @@ private:
 // bzip2, xz and zstd through libarchive's raw format (one unnamed entry).
 class ArchiveSource final : public ByteSource {
 public:
-    explicit ArchiveSource(RawInput input) : m_input(std::move(input)), m_in(kBufferSize) {
-        m_archive = archive_read_new();
-        if (!m_archive) ThrowIo(m_input.Path(), "cannot start decoder");
-        archive_read_support_filter_bzip2(m_archive);
-        archive_read_support_filter_xz(m_archive);
-        archive_read_support_filter_zstd(m_archive);
-        archive_read_support_format_raw(m_archive);
+    explicit ArchiveSource(RawInput input)
+        : m_input(std::move(input)), m_in(kBufferSize), m_archive(archive_read_new()) {
+        archive* a = m_archive.get();
+        if (!a) ThrowIo(m_input.Path(), "cannot start decoder");
+        archive_read_support_filter_bzip2(a);
+        archive_read_support_filter_xz(a);
+        archive_read_support_filter_zstd(a);
+        archive_read_support_format_raw(a);
         archive_entry* entry = nullptr;
-        if (archive_read_open(m_archive, this, nullptr, &ArchiveSource::ReadCallback, nullptr) !=
-                ARCHIVE_OK ||
-            archive_read_next_header(m_archive, &entry) != ARCHIVE_OK) {
+        if (archive_read_open(a, this, nullptr, &ArchiveSource::ReadCallback, nullptr) != ARCHIVE_OK ||
+            archive_read_next_header(a, &entry) != ARCHIVE_OK) {
             Fail();
         }
     }
-    ~ArchiveSource() override { archive_read_free(m_archive); }
-    ArchiveSource(const ArchiveSource&) = delete;
-    ArchiveSource& operator=(const ArchiveSource&) = delete;
 
     std::size_t Read(char* buffer, std::size_t size) override {
-        la_ssize_t n = archive_read_data(m_archive, buffer, size);
+        la_ssize_t n = archive_read_data(m_archive.get(), buffer, size);
         if (n < 0) Fail();
         return static_cast<std::size_t>(n);
     }
     std::uint64_t Consumed() const override {
-        la_int64_t n = archive_filter_bytes(m_archive, -1);
+        la_int64_t n = archive_filter_bytes(m_archive.get(), -1);
         return n > 0 ? static_cast<std::uint64_t>(n) : 0;
     }
 
@@ -181,14 +178,18 @@ private:
     }
     [[noreturn]] void Fail() {
         if (!m_readError.empty()) throw Error(ErrorCode::Io, m_readError);
-        const char* reason = archive_error_string(m_archive);
+        const char* reason = archive_error_string(m_archive.get());
         ThrowIo(m_input.Path(), std::string("invalid compressed data: ") +
                                     (reason ? reason : "corrupt stream"));
     }
 
+    struct ArchiveFree {
+        void operator()(archive* a) const { archive_read_free(a); }
+    };
+
     RawInput m_input;
     std::vector<char> m_in;
-    archive* m_archive = nullptr;
+    std::unique_ptr<archive, ArchiveFree> m_archive;
     std::string m_readError;
 };
 
