@@ -6,9 +6,10 @@
 namespace corvantis {
 
 void LogDocumentBuilder::Begin(std::string_view created) {
-    m_index.clear();
+    m_index.Clear();
     m_lastVisitor = {};
     m_previousVisitor = {};
+    m_previousHost.clear();
     m_totalVisits = m_totalPages = m_totalKB = 0;
     xmllog::BeginLogDocument(m_cursor, created);
     m_cursor.EnterElement();
@@ -19,8 +20,10 @@ std::string_view LogDocumentBuilder::StoredHost(const std::string& host) {
 }
 
 bool LogDocumentBuilder::FindVisitor(std::string_view host) {
-    if (auto it = m_index.find(host); it != m_index.end()) {
-        m_cursor.MoveToElement(it->second);
+    // Consecutive lines of one host are common; they need no lookup.
+    XmlElement visitor = m_previousVisitor && host == m_previousHost ? m_previousVisitor : m_index.Find(host);
+    if (visitor) {
+        m_cursor.MoveToElement(visitor);
         return true;
     }
     if (m_lastVisitor) {
@@ -58,6 +61,7 @@ void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
         m_cursor.LeaveElement();
         ++m_totalVisits;
         m_previousVisitor = visitor;
+        m_previousHost.assign(host);
     } else {
         xmllog::AddToCounter(m_cursor, xmllog::pages, 1);
         xmllog::AddToCounter(m_cursor, xmllog::bytes, bytes);
@@ -79,9 +83,10 @@ void LogDocumentBuilder::AddVisitor(std::string_view host, const CAccessLogRecor
     m_cursor.AddElement(xmllog::whois);
     m_cursor.LeaveElement();
 
-    m_index.emplace(std::string(host), visitor);
+    m_index.Insert(host, visitor);
     m_lastVisitor = visitor;
     m_previousVisitor = visitor;
+    m_previousHost.assign(host);
 }
 
 // Appends one `visit` with the line's values at the end of the current

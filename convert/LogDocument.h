@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "convert/AccessLogRecord.h"
+#include "convert/HostIndex.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {
@@ -37,18 +37,12 @@ public:
     std::int64_t TotalVisits() const { return m_totalVisits; }
     std::int64_t TotalPages() const { return m_totalPages; }
     std::int64_t TotalKB() const { return m_totalKB; }
-    std::uint64_t Visitors() const { return m_index.size(); }
+    std::uint64_t Visitors() const { return m_index.Size(); }
 
 protected:
     CXmlCursor& Cursor() { return m_cursor; }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     void AddVisitor(std::string_view host, const CAccessLogRecord& record);
     void AddVisit(const CAccessLogRecord& record);
     // The host as the document holds it, so that two spellings the XML layer
@@ -56,9 +50,10 @@ private:
     std::string_view StoredHost(const std::string& host);
 
     CXmlCursor& m_cursor;
-    std::unordered_map<std::string, XmlElement, Hash, std::equal_to<>> m_index;
+    HostIndex m_index;
     XmlElement m_lastVisitor;
     XmlElement m_previousVisitor;  // visitor of the last merged line
+    std::string m_previousHost;    // its stored host
     std::string m_hostScratch;
     std::int64_t m_totalVisits = 0;
     std::int64_t m_totalPages = 0;
