@@ -48,6 +48,17 @@ std::string Quoted(std::string_view name) { return "\"" + ToXmlText(name) + "\""
 
 inline bool IsElement(xml_node node) { return node.type() == pugi::node_element; }
 
+// A DOM name (NUL-terminated) equals `name`, compared without measuring the
+// DOM name first: most candidates differ in their first bytes. A `name`
+// holding a NUL byte never matches.
+inline bool NameEquals(const char* domName, std::string_view name) noexcept {
+    for (const char c : name) {
+        if (*domName != c || c == '\0') return false;
+        ++domName;
+    }
+    return *domName == '\0';
+}
+
 class StringWriter final : public pugi::xml_writer {
 public:
     explicit StringWriter(std::string& out) : m_out(out) {}
@@ -150,7 +161,7 @@ public:
     // 0 or errno in `error`.
     TemporaryFile(const std::string& target, int& error) {
         const std::size_t slash = target.rfind('/');
-        const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         // Short enough for any file system whatever the target's name.
         const std::string base =
             slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);
@@ -378,7 +389,7 @@ void CXmlCursor::ResetChildPosition() { m_pChildElement = nullptr; }
 xml_node_struct* CXmlCursor::FindNextElement(xml_node_struct* from, std::string_view name) const {
     for (xml_node node(from); node; node = node.next_sibling()) {
         if (!IsElement(node) || node.internal_object() == m_templateHolder) continue;
-        if (name.empty() || name == node.name()) return node.internal_object();
+        if (name.empty() || NameEquals(node.name(), name)) return node.internal_object();
     }
     return nullptr;
 }
@@ -420,7 +431,7 @@ bool CXmlCursor::LeaveElement() {
 
 CXmlCursor::NameTemplate* CXmlCursor::TemplateFor(std::string_view name, const char* what) {
     for (NameTemplate& entry : m_templates) {
-        if (entry.name == name) return &entry;
+        if (entry.name.size() == name.size() && NameEquals(entry.name.c_str(), name)) return &entry;
     }
     // Names reach the DOM unconverted, so each is checked once, before its
     // first use; a bad one would make the saved file unreadable.
@@ -578,7 +589,7 @@ bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
     if (!IsElement(node)) Fail(ErrorCode::Pointer, "SetAttributeText: the node has no attributes");
     for (xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        if (name == attribute.name()) {
+        if (NameEquals(attribute.name(), name)) {
             if (!attribute.set_value(value.data(), value.size())) {
                 Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
             }
@@ -614,7 +625,7 @@ std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_vie
     if (!IsElement(node)) Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
     for (xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        if (name == attribute.name()) return ToXmlText(attribute.value());
+        if (NameEquals(attribute.name(), name)) return ToXmlText(attribute.value());
     }
     return {};
 }
