@@ -32,11 +32,11 @@ std::int64_t ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-const char* const kRequests[] = {"/", "/css/site.css", "/img/logo.png", "/blog/2026/03/some-article.html?ref=feed",
-                                 "/robots.txt"};
+const char* const kRequests[] = {"/", "/css/site.css", "/img/logo.png",
+                                 "/blog/2026/03/some-article.html?ref=feed", "/robots.txt"};
 const char* const kAgents[] = {
     "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0",
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/122.0 Safari/537.36",
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/122.0 Safari/537.36",
     "Googlebot/2.1 (+http://www.google.com/bot.html)",
 };
 
@@ -71,7 +71,8 @@ void BM_BuildAndSave(benchmark::State& state) {
     const auto lines = static_cast<std::uint64_t>(state.range(0));
     const auto linesPerVisit = static_cast<std::uint64_t>(state.range(1));
     const std::uint64_t hosts = lines / 10;
-    const fs::path out = fs::temp_directory_path() / ("bench_xml_cursor_" + std::to_string(::getpid()) + ".xml");
+    const fs::path out =
+        fs::temp_directory_path() / ("bench_xml_cursor_" + std::to_string(::getpid()) + ".xml");
     for (auto _ : state) {
         const std::int64_t before = ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
@@ -89,7 +90,8 @@ void BM_BuildAndSave(benchmark::State& state) {
             if (!visitors[host]) {
                 cursor.MoveToElement(root);
                 cursor.EnterElement();
-                AddVisitorWithVisit(cursor, "198.51." + std::to_string(host / 256 % 256) + "." + std::to_string(host % 256));
+                AddVisitorWithVisit(cursor, "198.51." + std::to_string(host / 256 % 256) + "." +
+                                                std::to_string(host % 256));
                 AddVisit(cursor, line);
                 cursor.LeaveElement();
                 cursor.AddElement(xmllog::whois);
@@ -108,15 +110,18 @@ void BM_BuildAndSave(benchmark::State& state) {
                 AddVisit(cursor, line);
             }
         }
-        xmllog::WriteTotals(cursor, root, visitCount, static_cast<std::int64_t>(lines), 2 * static_cast<std::int64_t>(lines));
+        xmllog::WriteTotals(cursor, root, visitCount, static_cast<std::int64_t>(lines),
+                            2 * static_cast<std::int64_t>(lines));
         const auto built = std::chrono::steady_clock::now();
         const std::int64_t grown = ResidentBytes() - before;
         cursor.SaveToFile(out.string());
         const auto saved = std::chrono::steady_clock::now();
         const auto written = static_cast<double>(fs::file_size(out));
         state.counters["visits"] = static_cast<double>(visitCount);
-        state.counters["build_ms"] = std::chrono::duration<double, std::milli>(built - start).count();
-        state.counters["save_ms"] = std::chrono::duration<double, std::milli>(saved - built).count();
+        state.counters["build_ms"] =
+            std::chrono::duration<double, std::milli>(built - start).count();
+        state.counters["save_ms"] =
+            std::chrono::duration<double, std::milli>(saved - built).count();
         state.counters["written_MB"] = written / 1e6;
         state.counters["rss_growth_MB"] = static_cast<double>(grown) / 1e6;
         state.counters["rss_per_byte_written"] = static_cast<double>(grown) / written;
@@ -138,8 +143,12 @@ void BM_ToXmlText(benchmark::State& state, std::string text) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_ToXmlText, ascii_agent, std::string(kAgents[1]));
-BENCHMARK_CAPTURE(BM_ToXmlText, utf8_text, std::string("Gr\xc3\xbc\xc3\x9f" "e aus K\xc3\xb6ln \xe2\x82\xac 42 caf\xc3\xa9"));
-BENCHMARK_CAPTURE(BM_ToXmlText, latin1_text, std::string("Gr\xfc\xdf" "e aus K\xf6ln \x80 42 caf\xe9 and more plain text"));
+BENCHMARK_CAPTURE(BM_ToXmlText, utf8_text,
+                  std::string("Gr\xc3\xbc\xc3\x9f"
+                              "e aus K\xc3\xb6ln \xe2\x82\xac 42 caf\xc3\xa9"));
+BENCHMARK_CAPTURE(BM_ToXmlText, latin1_text,
+                  std::string("Gr\xfc\xdf"
+                              "e aus K\xf6ln \x80 42 caf\xe9 and more plain text"));
 
 void BM_AddVisit(benchmark::State& state) {
     CXmlCursor cursor;
@@ -163,7 +172,8 @@ void BM_CounterUpdate(benchmark::State& state) {
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::visits, 1);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::pages, 1);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::bytes, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(xmllog::AddToCounter(cursor, xmllog::bytes, 1536));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xmllog::AddToCounter(cursor, xmllog::bytes, 1536));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_CounterUpdate);

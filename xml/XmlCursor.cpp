@@ -127,7 +127,8 @@ void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden,
                    pugi::xml_writer& writer) {
     writer.write(kDeclaration.data(), kDeclaration.size());
     for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
-        if (node.internal_object() != hidden) node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        if (node.internal_object() == hidden) continue;
+        node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     }
     writer.write("\n", 1);
 }
@@ -152,6 +153,16 @@ public:
 private:
     int m_fd;
 };
+
+// Writes the saved form to `file` and closes it, checking every write and
+// the close. Returns 0 or the errno of the first failure.
+int WriteAndClose(const pugi::xml_document& document, xml_node_struct* hidden,
+                  FileDescriptor& file) {
+    FileWriter writer(file.Get());
+    PrintDocument(document, hidden, writer);
+    if (const int err = writer.Finish(); err != 0) return err;
+    return file.Close();
+}
 
 // A new file next to the target, removed again unless committed. Opened with
 // O_EXCL under a random name rather than with mkstemp, so that the kernel
@@ -311,7 +322,8 @@ bool CXmlCursor::LoadFromFile(const std::string& path) {
         return false;
     }
     // The document owns the buffer from here on, whatever the result.
-    return AcceptParsed(path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
+    return AcceptParsed(
+        path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
 }
 
 bool CXmlCursor::SaveToFile(const std::string& path) {
@@ -333,10 +345,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
             // not be replaced by a regular file.
             FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
             if (file.Get() < 0) FailSave(path, errno);
-            FileWriter writer(file.Get());
-            PrintDocument(*m_pDocument, m_templateHolder, writer);
-            if (const int err = writer.Finish(); err != 0) FailSave(path, err);
-            if (const int err = file.Close(); err != 0) FailSave(path, err);
+            if (const int err = WriteAndClose(*m_pDocument, m_templateHolder, file); err != 0) {
+                FailSave(path, err);
+            }
             return true;
         }
         replacing = true;
@@ -357,10 +368,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
         }
         if (::fchmod(fd, status.st_mode & 07777) != 0) FailSave(path, errno);
     }
-    FileWriter writer(fd);
-    PrintDocument(*m_pDocument, m_templateHolder, writer);
-    if ((err = writer.Finish()) != 0) FailSave(path, err);
-    if ((err = temporary.File().Close()) != 0) FailSave(path, err);
+    if ((err = WriteAndClose(*m_pDocument, m_templateHolder, temporary.File())) != 0) {
+        FailSave(path, err);
+    }
     if (::rename(temporary.Path().c_str(), target.c_str()) != 0) FailSave(path, errno);
     temporary.Commit();
     return true;
@@ -436,7 +446,8 @@ CXmlCursor::NameTemplate* CXmlCursor::TemplateFor(std::string_view name, const c
     // Names reach the DOM unconverted, so each is checked once, before its
     // first use; a bad one would make the saved file unreadable.
     if (!IsXmlName(name)) {
-        Fail(ErrorCode::Dom, std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
+        Fail(ErrorCode::Dom,
+             std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
     }
     if (m_templates.size() == kMaxTemplates) return nullptr;
     return &m_templates.emplace_back(NameTemplate{std::string(name)});
@@ -622,7 +633,9 @@ bool CXmlCursor::SetAttributeInt(XmlElement element, std::string_view name, std:
 std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_view name) const {
     if (!element) Fail(ErrorCode::Pointer, "GetNodeAttributeText: no element");
     const xml_node node(element.Node());
-    if (!IsElement(node)) Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
+    if (!IsElement(node)) {
+        Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
+    }
     for (xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
         if (NameEquals(attribute.name(), name)) return ToXmlText(attribute.value());
