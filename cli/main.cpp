@@ -1,6 +1,7 @@
 // The one executable: a subcommand runs headless and never opens the display;
 // no arguments opens the window (when built with it).
 #include "cli/CommandLine.h"
+#include "cli/MemoryTuning.h"
 
 #ifdef CORVANTIS_WITH_GUI
 #include "app/GuiMain.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
 #ifdef CORVANTIS_WITH_GUI
     if (!corvantis::IsCommandLineInvocation(argc, argv)) return corvantis::RunGui(argc, argv);
 #endif
+    if (corvantis::IsCommandLineInvocation(argc, argv)) corvantis::RelaunchWithHugePageHeap(argv);
     return corvantis::RunCommandLine(argc, argv);
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <optional>
 #include <string>
 
 #include "xml/XmlCursor.h"
@@ -43,6 +45,11 @@ struct ConversionOptions {
     const std::atomic<bool>* localTime = nullptr;
     // Checked between lines; when set, the run stops and saves nothing.
     const std::atomic<bool>* cancel = nullptr;
+    // The run's start for the `created` attribute; unset means now. Lets tests
+    // and reproducible runs (SOURCE_DATE_EPOCH) fix it.
+    std::optional<std::time_t> startTime;
+    // Write `created` in UTC instead of local time (reproducible output).
+    bool startTimeUtc = false;
 };
 
 struct ConversionSummary {
@@ -56,6 +63,9 @@ struct ConversionSummary {
     std::uint64_t bytesRead = 0;
     bool cancelled = false;  // true: nothing was saved
 };
+
+// `when` as "%m/%d/%Y %H:%M:%S", local time unless `utc`.
+std::string FormatCreatedTime(std::time_t when, bool utc = false);
 
 // Runs the conversion over `cursor` (whose document it replaces) and saves the
 // result to options.outputPath unless cancelled. Throws Error(Io) naming the

@@ -1,6 +1,7 @@
 #pragma once
 // Log time stamps and the move to the computer's local time.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,51 @@ bool GetLocalTimeBias(int* bias);
 // when the inputs do not fit. The first form queries the bias itself.
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken);
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken, int bias);
+// The same result written into `out` (its storage reused), for the per-line path.
+void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken,
+                          int bias);
+
+// Broken-down fields of a date-time value; every field is -1 for an invalid value.
+struct LogTimeFields {
+    int year = -1;
+    int month = -1;  // 1..12
+    int day = -1;
+    int hour = -1;
+    int minute = -1;
+    int second = -1;
+};
+
+// A date and time of day to the second on the Gregorian calendar applied to
+// all years, valid or invalid. An invalid value stays invalid whatever is done
+// to it.
+class LogDateTime {
+public:
+    LogDateTime() = default;  // invalid
+
+    // Valid only when year <= 9999, month 1..12, day within that month (29 in
+    // February of leap years), hour <= 23, minute and second <= 59, and no
+    // component is negative.
+    static LogDateTime FromFields(int year, int month, int day, int hour, int minute, int second);
+
+    // Moved by a signed number of seconds across day, month and year ends. The
+    // result is invalid outside 01/Jan/0100 .. 31/Dec/9999, and on those two
+    // days it is valid only at 00:00:00 (the range the log times were always
+    // held to).
+    LogDateTime Shifted(std::int64_t seconds) const;
+
+    bool IsValid() const { return m_valid; }
+    LogTimeFields Fields() const;
+
+private:
+    std::int64_t m_seconds = 0;  // since 1970-01-01 00:00:00
+    bool m_valid = false;
+};
+
+// The UTC value moved by `bias` minutes to local time (local = UTC - bias);
+// `zoneText` receives the computer's zone as sign, two-digit hours and two-digit
+// minutes ("+" east of UTC, "-" west of it or on it, so bias 0 gives "-0000").
+// The first form queries the bias itself.
+LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText);
+LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias);
 
 }  // namespace corvantis

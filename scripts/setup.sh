@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-dev
-  libpugixml-dev zlib1g-dev libarchive-dev
+  libpugixml-dev zlib1g-dev libarchive-dev tzdata
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwxgtk3.2-dev
   libxml2-dev libxml2-utils

@@ -1,1 +1,646 @@
 #include "xml/XmlCursor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <system_error>
+
+#include <pugixml.hpp>
+
+#include "xml/XmlText.h"
+
+namespace corvantis {
+namespace {
+
+using pugi::xml_attribute;
+using pugi::xml_node;
+using pugi::xml_node_struct;
+
+// Comments and processing instructions are kept, so a loaded document is
+// walked as it was written, and so is text that is all blanks when it is an
+// element's only content (a blank referrer reads back as a blank); blanks
+// between elements (indentation) are dropped. The XML declaration is not
+// kept (the writer emits its own), a DOCTYPE is skipped, and no entity is
+// resolved apart from the five predefined ones and character references:
+// nothing outside the document is ever read.
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
+// Prototypes keep their text as the element's value (see NameTemplate).
+constexpr unsigned kPrototypeParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+// Bounds the prototypes a document holds whatever names a caller invents;
+// names past the limit are still accepted, they just allocate their copies.
+constexpr std::size_t kMaxTemplates = 64;
+constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+
+[[noreturn]] void Fail(ErrorCode code, const std::string& reason) { throw Error(code, reason); }
+
+std::string SystemReason(int err) { return std::generic_category().message(err); }
+
+// A name for a message: names can hold whatever bytes a caller passed.
+std::string Quoted(std::string_view name) { return "\"" + ToXmlText(name) + "\""; }
+
+inline bool IsElement(xml_node node) { return node.type() == pugi::node_element; }
+
+class StringWriter final : public pugi::xml_writer {
+public:
+    explicit StringWriter(std::string& out) : m_out(out) {}
+    void write(const void* data, std::size_t size) override {
+        m_out.append(static_cast<const char*>(data), size);
+    }
+
+private:
+    std::string& m_out;
+};
+
+// Gathers the DOM writer's small chunks into one large buffer and writes it
+// to a file descriptor. The first failure is kept and everything after it is
+// dropped, since the writer interface cannot report errors.
+class FileWriter final : public pugi::xml_writer {
+public:
+    explicit FileWriter(int fd)
+        : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(kWriteBufferSize)) {}
+
+    void write(const void* data, std::size_t size) override {
+        const char* bytes = static_cast<const char*>(data);
+        if (size > kWriteBufferSize - m_used) {
+            Flush();
+            if (size >= kWriteBufferSize) {
+                WriteAll(bytes, size);
+                return;
+            }
+        }
+        std::memcpy(m_buffer.get() + m_used, bytes, size);
+        m_used += size;
+    }
+
+    // 0, or the errno of the first failed write.
+    int Finish() {
+        Flush();
+        return m_error;
+    }
+
+private:
+    void Flush() {
+        WriteAll(m_buffer.get(), m_used);
+        m_used = 0;
+    }
+
+    void WriteAll(const char* bytes, std::size_t size) {
+        while (size > 0 && m_error == 0) {
+            const ssize_t written = ::write(m_fd, bytes, size);
+            if (written < 0) {
+                if (errno != EINTR) m_error = errno;
+                continue;
+            }
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
+    int m_fd;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+    int m_error = 0;
+};
+
+// The declaration, the document's nodes except the prototype holder, and a
+// final line feed.
+void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden,
+                   pugi::xml_writer& writer) {
+    writer.write(kDeclaration.data(), kDeclaration.size());
+    for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
+        if (node.internal_object() != hidden) node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    }
+    writer.write("\n", 1);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    // 0, or the errno of a failed close (a delayed write error, on some file
+    // systems).
+    int Close() {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+// A new file next to the target, removed again unless committed. Opened with
+// O_EXCL under a random name rather than with mkstemp, so that the kernel
+// applies the umask to mode 0666 exactly as for any newly created file.
+class TemporaryFile {
+public:
+    // 0 or errno in `error`.
+    TemporaryFile(const std::string& target, int& error) {
+        const std::size_t slash = target.rfind('/');
+        const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        // Short enough for any file system whatever the target's name.
+        const std::string base =
+            slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);
+        std::random_device random;
+        constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = directory + "." + base + ".";
+            for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
+            name += ".tmp";
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                m_fd = std::make_unique<FileDescriptor>(fd);
+                m_path = std::move(name);
+                error = 0;
+                return;
+            }
+            if (errno != EEXIST) break;
+        }
+        error = errno;
+    }
+    ~TemporaryFile() {
+        m_fd.reset();
+        if (!m_path.empty() && !m_committed) ::unlink(m_path.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    FileDescriptor& File() { return *m_fd; }
+    const std::string& Path() const { return m_path; }
+    void Commit() { m_committed = true; }
+
+private:
+    std::unique_ptr<FileDescriptor> m_fd;
+    std::string m_path;
+    bool m_committed = false;
+};
+
+[[noreturn]] void FailSave(const std::string& path, int err) {
+    Fail(ErrorCode::Io, "Cannot save " + path + ": " + SystemReason(err));
+}
+
+struct PugiMemoryDeleter {
+    void operator()(void* memory) const { pugi::get_memory_deallocation_function()(memory); }
+};
+using PugiBuffer = std::unique_ptr<char, PugiMemoryDeleter>;
+
+PugiBuffer AllocatePugiBuffer(std::size_t size) {
+    return PugiBuffer(static_cast<char*>(pugi::get_memory_allocation_function()(size)));
+}
+
+// Reads the whole file into memory from the DOM's own allocator, so that the
+// document can take the buffer over and parse it in place (no second copy of
+// a large log). Returns 0 or errno.
+int ReadWholeFile(const std::string& path, PugiBuffer& buffer, std::size_t& size) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.Get() < 0) return errno;
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    // A regular file is read with one spare byte, so the end shows without
+    // growing; anything else (a pipe, a device) grows as it is read.
+    std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1
+                                                   : std::size_t{64} << 10;
+    buffer = AllocatePugiBuffer(capacity);
+    if (!buffer) return ENOMEM;
+    size = 0;
+    for (;;) {
+        if (size == capacity) {
+            if (capacity > SIZE_MAX / 2) return EFBIG;
+            PugiBuffer larger = AllocatePugiBuffer(capacity * 2);
+            if (!larger) return ENOMEM;
+            std::memcpy(larger.get(), buffer.get(), size);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t got = ::read(file.Get(), buffer.get() + size, capacity - size);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (got == 0) return 0;
+        size += static_cast<std::size_t>(got);
+    }
+}
+
+}  // namespace
+
+CXmlCursor::CXmlCursor()
+    : m_pDocument(std::make_unique<pugi::xml_document>()),
+      m_pParentNode(m_pDocument->internal_object()) {}
+
+CXmlCursor::~CXmlCursor() = default;
+
+void CXmlCursor::ClearDocument() {
+    m_pChildElement = nullptr;
+    m_pCurrentElement = nullptr;
+    m_templates.clear();
+    m_templateHolder = nullptr;
+    m_pDocument->reset();
+    m_pParentNode = m_pDocument->internal_object();
+}
+
+bool CXmlCursor::CreateDocument() {
+    ClearDocument();
+    return true;
+}
+
+bool CXmlCursor::AcceptParsed(std::string_view source, const pugi::xml_parse_result& result) {
+    std::string reason;
+    if (!result) {
+        reason = result.description();
+        if (result.status != pugi::status_no_document_element) {
+            reason += " at offset " + std::to_string(result.offset);
+        }
+    } else {
+        // The parser accepts a second root element and CDATA outside the root;
+        // neither is an XML document, and saving it again would not parse.
+        int roots = 0;
+        for (xml_node node = m_pDocument->first_child(); node; node = node.next_sibling()) {
+            if (IsElement(node)) ++roots;
+            if (node.type() == pugi::node_cdata || node.type() == pugi::node_pcdata) {
+                reason = "Text outside the root element";
+            }
+        }
+        if (roots > 1) reason = "More than one root element";
+        if (reason.empty()) return true;
+    }
+    m_strLastError = source.empty() ? reason : std::string(source) + ": " + reason;
+    // The parser leaves what it read before the fault; a failed parse is an
+    // empty document.
+    ClearDocument();
+    return false;
+}
+
+bool CXmlCursor::SetDocumentText(std::string_view text) {
+    ClearDocument();
+    if (text.empty()) return true;
+    return AcceptParsed({}, m_pDocument->load_buffer(text.data(), text.size(), kParseOptions));
+}
+
+bool CXmlCursor::LoadFromFile(const std::string& path) {
+    ClearDocument();
+    PugiBuffer buffer;
+    std::size_t size = 0;
+    if (const int err = ReadWholeFile(path, buffer, size); err != 0) {
+        m_strLastError = path + ": " + SystemReason(err);
+        return false;
+    }
+    // The document owns the buffer from here on, whatever the result.
+    return AcceptParsed(path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
+}
+
+bool CXmlCursor::SaveToFile(const std::string& path) {
+    if (path.empty()) Fail(ErrorCode::Io, "Cannot save the XML document: no file name given");
+    std::string target = path;
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        // Replace the file the link points to and keep the link.
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    bool replacing = false;
+    if (::stat(target.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) FailSave(path, EISDIR);
+        if (!S_ISREG(status.st_mode)) {
+            // A device or a pipe has no previous content to protect and must
+            // not be replaced by a regular file.
+            FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+            if (file.Get() < 0) FailSave(path, errno);
+            FileWriter writer(file.Get());
+            PrintDocument(*m_pDocument, m_templateHolder, writer);
+            if (const int err = writer.Finish(); err != 0) FailSave(path, err);
+            if (const int err = file.Close(); err != 0) FailSave(path, err);
+            return true;
+        }
+        replacing = true;
+    } else if (errno != ENOENT) {
+        FailSave(path, errno);
+    }
+
+    int err = 0;
+    TemporaryFile temporary(target, err);
+    if (err != 0) FailSave(path, err);
+    const int fd = temporary.File().Get();
+    if (replacing) {
+        // Keep the owner where the system allows it, then the permission bits
+        // (in this order: a change of owner clears set-id bits).
+        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
+            ::fchown(fd, status.st_uid, status.st_gid) != 0) {
+            // Not permitted: the new file keeps our own owner.
+        }
+        if (::fchmod(fd, status.st_mode & 07777) != 0) FailSave(path, errno);
+    }
+    FileWriter writer(fd);
+    PrintDocument(*m_pDocument, m_templateHolder, writer);
+    if ((err = writer.Finish()) != 0) FailSave(path, err);
+    if ((err = temporary.File().Close()) != 0) FailSave(path, err);
+    if (::rename(temporary.Path().c_str(), target.c_str()) != 0) FailSave(path, errno);
+    temporary.Commit();
+    return true;
+}
+
+std::string CXmlCursor::SaveToString() const {
+    std::string out;
+    StringWriter writer(out);
+    PrintDocument(*m_pDocument, m_templateHolder, writer);
+    return out;
+}
+
+void CXmlCursor::ResetToDocument() {
+    m_pChildElement = nullptr;
+    m_pCurrentElement = nullptr;
+    m_pParentNode = m_pDocument->internal_object();
+}
+
+void CXmlCursor::ResetCurrentPosition() {
+    m_pChildElement = nullptr;
+    m_pCurrentElement = nullptr;
+}
+
+void CXmlCursor::ResetChildPosition() { m_pChildElement = nullptr; }
+
+xml_node_struct* CXmlCursor::FindNextElement(xml_node_struct* from, std::string_view name) const {
+    for (xml_node node(from); node; node = node.next_sibling()) {
+        if (!IsElement(node) || node.internal_object() == m_templateHolder) continue;
+        if (name.empty() || name == node.name()) return node.internal_object();
+    }
+    return nullptr;
+}
+
+bool CXmlCursor::FindElement(std::string_view name) {
+    xml_node_struct* start = nullptr;
+    if (m_pCurrentElement) {
+        start = xml_node(m_pCurrentElement).next_sibling().internal_object();
+    } else if (m_pParentNode) {
+        start = xml_node(m_pParentNode).first_child().internal_object();
+    } else {
+        Fail(ErrorCode::Pointer, "FindElement: the cursor has no position");
+    }
+    xml_node_struct* match = FindNextElement(start, name);
+    if (!match) return false;
+    m_pCurrentElement = match;
+    m_pParentNode = xml_node(match).parent().internal_object();
+    m_pChildElement = nullptr;
+    return true;
+}
+
+bool CXmlCursor::EnterElement() {
+    if (!m_pCurrentElement) return false;
+    m_pParentNode = m_pCurrentElement;
+    m_pCurrentElement = m_pChildElement;
+    m_pChildElement = nullptr;
+    return true;
+}
+
+bool CXmlCursor::LeaveElement() {
+    if (!m_pParentNode) Fail(ErrorCode::Pointer, "LeaveElement: the cursor has no position");
+    xml_node_struct* grandparent = xml_node(m_pParentNode).parent().internal_object();
+    if (!grandparent) return false;
+    m_pChildElement = m_pCurrentElement;
+    m_pCurrentElement = m_pParentNode;
+    m_pParentNode = grandparent;
+    return true;
+}
+
+CXmlCursor::NameTemplate* CXmlCursor::TemplateFor(std::string_view name, const char* what) {
+    for (NameTemplate& entry : m_templates) {
+        if (entry.name == name) return &entry;
+    }
+    // Names reach the DOM unconverted, so each is checked once, before its
+    // first use; a bad one would make the saved file unreadable.
+    if (!IsXmlName(name)) {
+        Fail(ErrorCode::Dom, std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
+    }
+    if (m_templates.size() == kMaxTemplates) return nullptr;
+    return &m_templates.emplace_back(NameTemplate{std::string(name)});
+}
+
+xml_node_struct* CXmlCursor::TemplateHolder() {
+    if (!m_templateHolder) {
+        m_templateHolder = m_pDocument->append_child(pugi::node_element).internal_object();
+    }
+    return m_templateHolder;
+}
+
+xml_node_struct* CXmlCursor::ElementPrototype(NameTemplate& entry) {
+    if (entry.element) return entry.element;
+    xml_node holder(TemplateHolder());
+    if (!holder) return nullptr;
+    const std::string fragment = "<" + entry.name + ">x</" + entry.name + ">";
+    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions,
+                              pugi::encoding_utf8)) {
+        return nullptr;
+    }
+    const xml_node prototype = holder.last_child();
+    // Used only when the parser kept the text as the element's value.
+    if (!IsElement(prototype) || prototype.first_child() || entry.name != prototype.name() ||
+        std::string_view(prototype.value()) != "x") {
+        return nullptr;
+    }
+    entry.element = prototype.internal_object();
+    return entry.element;
+}
+
+pugi::xml_attribute_struct* CXmlCursor::AttributePrototype(NameTemplate& entry) {
+    if (entry.attribute) return entry.attribute;
+    xml_node holder(TemplateHolder());
+    if (!holder) return nullptr;
+    const std::string fragment = "<a " + entry.name + "=\"\"/>";
+    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions,
+                              pugi::encoding_utf8)) {
+        return nullptr;
+    }
+    const xml_attribute prototype = holder.last_child().first_attribute();
+    if (!prototype || entry.name != prototype.name()) return nullptr;
+    entry.attribute = prototype.internal_object();
+    return entry.attribute;
+}
+
+bool CXmlCursor::HasRootElement() const {
+    return FindNextElement(m_pDocument->first_child().internal_object(), {}) != nullptr;
+}
+
+xml_node_struct* CXmlCursor::InsertNode(xml_node_struct* parent, xml_node_struct* reference,
+                                        bool bBefore, std::string_view name) {
+    xml_node level(parent);
+    NameTemplate* entry = TemplateFor(name, "element");
+    const xml_node prototype(entry ? ElementPrototype(*entry) : nullptr);
+
+    enum class Place { After, Before, Append } place = Place::Append;
+    xml_node anchor(reference);
+    if (!bBefore) {
+        place = anchor ? Place::After : Place::Append;
+    } else if (anchor) {
+        place = Place::Before;
+    } else {
+        if (IsElement(level) && *level.value()) {
+            // An element's own text counts as its first child: give it a
+            // text node so the new element can go before it.
+            const std::string text = level.value();
+            if (!level.text().set("", 0) ||
+                !level.prepend_child(pugi::node_pcdata).set_value(text.data(), text.size())) {
+                Fail(ErrorCode::OutOfMemory, "AddElement: out of memory");
+            }
+        }
+        anchor = level.first_child();
+        place = anchor ? Place::Before : Place::Append;
+    }
+    if (place == Place::Append && m_templateHolder && parent == m_pDocument->internal_object()) {
+        // The prototype holder stays the document's last child.
+        anchor = xml_node(m_templateHolder);
+        place = Place::Before;
+    }
+
+    xml_node node;
+    switch (place) {
+    case Place::After:
+        node = prototype ? level.insert_copy_after(prototype, anchor)
+                         : level.insert_child_after(pugi::node_element, anchor);
+        break;
+    case Place::Before:
+        node = prototype ? level.insert_copy_before(prototype, anchor)
+                         : level.insert_child_before(pugi::node_element, anchor);
+        break;
+    case Place::Append:
+        node = prototype ? level.append_copy(prototype) : level.append_child(pugi::node_element);
+        break;
+    }
+    if (!node) Fail(ErrorCode::OutOfMemory, "AddElement: out of memory");
+    if (!prototype && !node.set_name(std::string(name).c_str())) {
+        level.remove_child(node);
+        Fail(ErrorCode::OutOfMemory, "AddElement: out of memory");
+    }
+    return node.internal_object();
+}
+
+bool CXmlCursor::AddElement(std::string_view name, std::string_view text, bool bBefore,
+                            bool bAsChild) {
+    xml_node_struct* parent = nullptr;
+    xml_node_struct* reference = nullptr;
+    if (!bAsChild) {
+        if (!m_pParentNode) Fail(ErrorCode::Pointer, "AddElement: the cursor has no position");
+        m_pChildElement = nullptr;
+        parent = m_pParentNode;
+        reference = m_pCurrentElement;
+    } else {
+        if (!m_pCurrentElement) return false;
+        parent = m_pCurrentElement;
+        reference = m_pChildElement;
+    }
+    if (parent == m_pDocument->internal_object() && HasRootElement()) {
+        Fail(ErrorCode::Dom, "AddElement: the document already has a root element; " +
+                                 Quoted(name) + " cannot be a second one");
+    }
+    xml_node node(InsertNode(parent, reference, bBefore, name));
+    // xml_text replaces the value a copied prototype holds, or gives a plain
+    // element its text node.
+    bool ok = true;
+    if (!text.empty()) {
+        const std::string_view safe = ToXmlText(text, m_scratch);
+        ok = node.text().set(safe.data(), safe.size());
+    } else if (*node.value() != '\0') {
+        ok = node.text().set("", 0);
+    }
+    if (!ok) {
+        xml_node(parent).remove_child(node);
+        Fail(ErrorCode::OutOfMemory, "AddElement: out of memory");
+    }
+    if (!bAsChild) {
+        m_pCurrentElement = node.internal_object();
+    } else {
+        m_pChildElement = node.internal_object();
+    }
+    return true;
+}
+
+XmlElement CXmlCursor::GetCurrentElement() const { return XmlElement(m_pCurrentElement); }
+
+bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
+                                   std::string_view value) {
+    if (!element) return false;
+    xml_node node(element.Node());
+    if (!IsElement(node)) Fail(ErrorCode::Pointer, "SetAttributeText: the node has no attributes");
+    for (xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (name == attribute.name()) {
+            if (!attribute.set_value(value.data(), value.size())) {
+                Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
+            }
+            return true;
+        }
+    }
+    NameTemplate* entry = TemplateFor(name, "attribute");
+    const xml_attribute prototype(entry ? AttributePrototype(*entry) : nullptr);
+    xml_attribute attribute = prototype ? node.append_copy(prototype)
+                                        : node.append_attribute(std::string(name).c_str());
+    if (!attribute) Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
+    if (!attribute.set_value(value.data(), value.size())) {
+        node.remove_attribute(attribute);
+        Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
+    }
+    return true;
+}
+
+bool CXmlCursor::SetAttributeText(XmlElement element, std::string_view name,
+                                  std::string_view value) {
+    return SetAttributeValue(element, name, ToXmlText(value, m_scratch));
+}
+
+bool CXmlCursor::SetAttributeInt(XmlElement element, std::string_view name, std::int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return SetAttributeValue(element, name, std::string_view(digits, end - digits));
+}
+
+std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_view name) const {
+    if (!element) Fail(ErrorCode::Pointer, "GetNodeAttributeText: no element");
+    const xml_node node(element.Node());
+    if (!IsElement(node)) Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
+    for (xml_attribute attribute = node.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
+        if (name == attribute.name()) return ToXmlText(attribute.value());
+    }
+    return {};
+}
+
+std::string CXmlCursor::GetAttributeText(std::string_view name) const {
+    if (!m_pCurrentElement) Fail(ErrorCode::Pointer, "GetAttributeText: no current element");
+    return GetNodeAttributeText(XmlElement(m_pCurrentElement), name);
+}
+
+std::string CXmlCursor::GetElementText() const {
+    if (!m_pCurrentElement) Fail(ErrorCode::Pointer, "GetElementText: no current element");
+    return ToXmlText(xml_node(m_pCurrentElement).text().get());
+}
+
+bool CXmlCursor::MoveToElement(XmlElement element) {
+    if (!element || !IsElement(xml_node(element.Node()))) return false;
+    // Only an element of this document, and never a prototype.
+    xml_node top(element.Node());
+    for (; top.parent(); top = top.parent()) {
+        if (top.internal_object() == m_templateHolder) return false;
+    }
+    if (top.internal_object() != m_pDocument->internal_object()) return false;
+    m_pCurrentElement = element.Node();
+    m_pParentNode = xml_node(element.Node()).parent().internal_object();
+    m_pChildElement = nullptr;
+    return true;
+}
+
+}  // namespace corvantis

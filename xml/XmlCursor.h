@@ -11,12 +11,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xml/Error.h"
 
 namespace pugi {
 class xml_document;
 struct xml_node_struct;
+struct xml_attribute_struct;
+struct xml_parse_result;
 }  // namespace pugi
 
 namespace corvantis {
@@ -55,6 +58,15 @@ public:
     // Writes the document to the path through a temporary file in the same
     // folder renamed over the target. On failure the previous file is
     // untouched and Error(Io) names the path and the system's reason.
+    //
+    // The saved form, kept stable because golden files depend on it: the
+    // declaration <?xml version="1.0" encoding="UTF-8"?> and a line feed, then
+    // the tree in compact form (no indentation, no line breaks between
+    // elements; the cursor itself never creates whitespace) and a final line
+    // feed. Compact keeps large logs small and fast to write and read.
+    // A replaced file keeps its permission bits (and, where allowed, its
+    // owner); a new file gets 0666 less the umask. There is no fsync: the
+    // rename protects against failed writes, not against a power cut.
     bool SaveToFile(const std::string& path);
     // The saved form as text (declaration included), for tests and fuzzing.
     std::string SaveToString() const;
@@ -77,6 +89,10 @@ public:
     bool SetAttributeInt(XmlElement element, std::string_view name, std::int64_t value);
     std::string GetAttributeText(std::string_view name) const;
     std::string GetNodeAttributeText(XmlElement element, std::string_view name) const;
+    // The current element's own text (its first text child), converted like
+    // attribute text; empty when it has none. Raises Error(Pointer) without a
+    // current element.
+    std::string GetElementText() const;
 
     // Stands on `element`: it becomes the current element, its parent the
     // parent position, the child position is cleared. Lets a caller that keeps
@@ -92,6 +108,38 @@ private:
     pugi::xml_node_struct* m_pCurrentElement = nullptr;
     pugi::xml_node_struct* m_pChildElement = nullptr;
     std::string m_strLastError;
+
+    // Element and attribute names this document has used, each with a
+    // prototype parsed into the document: copies of a parsed node share its
+    // name instead of allocating one, and an element copied from a prototype
+    // holding text keeps its own text as a value rather than as a separate
+    // text node. Both cut the memory of a large log by about a quarter. The
+    // prototypes live under one unnamed element, the last child of the
+    // document node, which the cursor never stands on, finds or saves.
+    struct NameTemplate {
+        std::string name;
+        pugi::xml_node_struct* element = nullptr;
+        pugi::xml_attribute_struct* attribute = nullptr;
+    };
+    std::vector<NameTemplate> m_templates;
+    pugi::xml_node_struct* m_templateHolder = nullptr;
+    std::string m_scratch;  // converted text on its way into the DOM
+
+    void ClearDocument();
+    bool HasRootElement() const;
+    pugi::xml_node_struct* TemplateHolder();
+    NameTemplate* TemplateFor(std::string_view name, const char* what);
+    pugi::xml_node_struct* ElementPrototype(NameTemplate& entry);
+    pugi::xml_attribute_struct* AttributePrototype(NameTemplate& entry);
+    pugi::xml_node_struct* FindNextElement(pugi::xml_node_struct* from,
+                                           std::string_view name) const;
+    pugi::xml_node_struct* InsertNode(pugi::xml_node_struct* parent,
+                                      pugi::xml_node_struct* reference, bool bBefore,
+                                      std::string_view name);
+    bool SetAttributeValue(XmlElement element, std::string_view name, std::string_view value);
+    // Keeps a parsed document, or records why it is not one (m_strLastError,
+    // prefixed with `source` when given) and leaves the document empty.
+    bool AcceptParsed(std::string_view source, const pugi::xml_parse_result& result);
 };
 
 }  // namespace corvantis

@@ -1,0 +1,53 @@
+#pragma once
+// A seeded generator of realistic Apache combined access-log lines for
+// benchmarks: the same seed gives the same log on every platform.
+//
+// Hosts are mostly IPv4 addresses, some IPv6 addresses and host names, with a
+// few busy hosts and a long tail. Requests come in visits of several lines from
+// one host, a few visits interleaved, so consecutive lines from the same host
+// are common. Lines average about 235 bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvantis {
+
+class LogGenerator {
+public:
+    LogGenerator(std::size_t hosts, std::uint64_t seed);
+
+    // Replaces `line` with the next line, without line end.
+    void NextLine(std::string& line);
+
+private:
+    struct Host {
+        std::string address;
+        std::string user;  // "-" for most
+        std::size_t agent;
+    };
+    struct Visit {
+        std::size_t host = 0;
+        int remaining = 0;
+    };
+
+    std::uint64_t Next();
+    std::size_t Below(std::size_t bound);
+    bool Chance(int percent);
+    std::string MakeAddress();
+    void StartVisit(Visit& visit);
+    void AppendTimeStamp(std::string& line);
+    void AppendRequestAndStatus(std::string& line);
+    void AppendReferrer(std::string& line);
+
+    std::uint64_t m_state;
+    std::vector<Host> m_hosts;
+    std::vector<Visit> m_visits;
+    std::int64_t m_time;  // seconds since 1970, the log's local time
+};
+
+// `lines` lines over `hosts` hosts, each line ended by "\n".
+std::string GenerateLog(std::size_t lines, std::size_t hosts, std::uint64_t seed);
+
+}  // namespace corvantis

@@ -1,0 +1,79 @@
+#pragma once
+// The line reader behind a conversion: yields a source's lines without their
+// line ends (LF or CR LF), a last line without an end included. Sources are a
+// regular file, standard input ("-"), and compressed files recognised by their
+// first bytes (gzip through zlib, multi-member files included; bzip2, xz and
+// zstd through libarchive). A UTF-8 byte-order mark at the very start is
+// skipped; NUL bytes are ordinary line content.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvantis {
+
+// Where a file lives, to tell whether two paths name the same file.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// Raw bytes of a source, already decompressed.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Up to `size` bytes into `buffer`; 0 only at the end. Throws Error(Io).
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+    // Bytes taken from the underlying file so far (compressed bytes when the
+    // source is compressed).
+    virtual std::uint64_t Consumed() const = 0;
+};
+
+class SourceReader {
+public:
+    // Opens `path` ("-" is standard input). Throws Error(Io) "PATH: reason"
+    // when it does not exist, cannot be read, is a directory, or is anything
+    // but a regular file (a FIFO nobody writes would otherwise block forever).
+    explicit SourceReader(const std::string& path);
+    ~SourceReader();
+    SourceReader(const SourceReader&) = delete;
+    SourceReader& operator=(const SourceReader&) = delete;
+
+    // The next line, valid until the next call; false at the end. Throws
+    // Error(Io) on a read error or corrupt compressed data.
+    bool ReadLine(std::string_view& line);
+
+    // Size of the file itself in bytes; 0 for standard input when it is not a
+    // regular file.
+    std::uint64_t FileSize() const { return m_fileSize; }
+    // True when the lines are decompressed from the file.
+    bool IsCompressed() const { return m_compressed; }
+    // Bytes taken from the file so far (compressed bytes for a compressed one).
+    std::uint64_t Consumed() const;
+    FileIdentity Identity() const { return m_identity; }
+    const std::string& Path() const { return m_path; }
+
+private:
+    bool Refill();
+
+    std::string m_path;
+    int m_fd = -1;
+    bool m_ownsFd = false;
+    std::uint64_t m_fileSize = 0;
+    bool m_compressed = false;
+    FileIdentity m_identity;
+    std::unique_ptr<ByteSource> m_source;
+
+    std::vector<char> m_buffer;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+    std::string m_carry;  // a line that spans buffer refills
+    bool m_atEnd = false;
+    bool m_atStart = true;  // the byte-order mark is looked for once
+};
+
+}  // namespace corvantis

@@ -1,0 +1,244 @@
+// The command line end to end: the built executable run as a user would.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TestFiles.h"
+#include "cli/ProgressLine.h"
+
+namespace corvantis {
+namespace {
+
+const std::string kExe = CORVANTIS_EXE;
+const std::string kData = CORVANTIS_TEST_DATA_DIR;
+const std::string kSample = std::string(CORVANTIS_SOURCE_DIR) + "/samples/access.log";
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    // Runs `corvantis ARGS` through the shell in the scratch folder with a
+    // fixed creation time; `prefix` goes before the command (ulimit, traps).
+    RunResult Corvantis(const std::string& args, const std::string& prefix = "",
+                  const std::string& epoch = "1112277960", const std::string& stdoutTo = "stdout") {
+        test::WriteFile(dir.File("stdout"), "");
+        const std::string command = "cd '" + dir.Path().string() + "' && " + prefix + " SOURCE_DATE_EPOCH=" +
+                                    epoch + " '" + kExe + "' " + args + " >" + stdoutTo + " 2>stderr";
+        RunResult run;
+        int raw = std::system(("sh -c \"" + command + "\"").c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = test::ReadFile(dir.File("stdout"));
+        run.err = test::ReadFile(dir.File("stderr"));
+        return run;
+    }
+    std::string Golden(const std::string& name) { return test::ReadFile(kData + "/" + name); }
+
+    test::TempDir dir;
+};
+
+TEST_F(CommandLineTest, ConvertsTheSampleToTheGoldenDocument) {
+    RunResult run = Corvantis("convert --quiet '" + kSample + "' out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+}
+
+TEST_F(CommandLineTest, ReadsStandardInput) {
+    RunResult run = Corvantis("convert -q - out.xml <'" + kSample + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+}
+
+TEST_F(CommandLineTest, ConvertsARealFixture) {
+    const std::string fixture = std::string(CORVANTIS_FIXTURES_DIR) + "/request-log-analyzer-apache_combined.log";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "fixtures not available at " << CORVANTIS_FIXTURES_DIR;
+    RunResult run = Corvantis("convert -q '" + fixture + "' out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("fixture-combined.xml"));
+}
+
+TEST_F(CommandLineTest, AnalyzesInEachFormat) {
+    struct Case {
+        const char* args;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {"analyze sample.xml", "sample.table.txt"},
+        {"analyze --format=table sample.xml", "sample.table.txt"},
+        {"analyze --format=tsv sample.xml", "sample.tsv"},
+        {"analyze --format=csv sample.xml", "sample.csv"},
+        {"analyze --format=json sample.xml", "sample.json"},
+        // The GNU forms of the same option.
+        {"analyze --format csv sample.xml", "sample.csv"},
+        {"analyze -fcsv sample.xml", "sample.csv"},
+        {"analyze -f csv sample.xml", "sample.csv"},
+        {"analyze --form=csv sample.xml", "sample.csv"},
+        {"analyze sample.xml --format=csv", "sample.csv"},
+        {"analyze --format=csv -- sample.xml", "sample.csv"},
+    };
+    std::filesystem::copy_file(kData + "/sample.xml", dir.File("sample.xml"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult run = Corvantis(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, Golden(c.golden));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(CommandLineTest, WritesASummaryUnlessQuiet) {
+    RunResult run = Corvantis("convert '" + kSample + "' out.xml");
+    ASSERT_EQ(run.status, 0);
+    // stderr is not a terminal here: no progress line, only the summary.
+    EXPECT_EQ(run.err, "corvantis: 15 lines read, 14 converted, 1 skipped, 5 visitors, 9 visits -> out.xml\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+    struct Case {
+        const char* args;
+        const char* starts;
+    };
+    const Case cases[] = {
+        {"--version", "corvantis 1.0.0.1\n"},
+        {"-V", "corvantis 1.0.0.1\n"},
+        {"--help", "Usage: corvantis convert"},
+        {"convert --help", "Usage: corvantis convert"},
+        {"analyze -h", "Usage: corvantis convert"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult run = Corvantis(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+    }
+}
+
+TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+#ifndef CORVANTIS_WITH_GUI  // with the window built in, no arguments opens it
+        {"", "corvantis: no command given"},
+#endif
+        {"frobnicate", "corvantis: unknown command 'frobnicate'"},
+        {"--frobnicate", "corvantis: unrecognized option '--frobnicate'"},
+        {"convert a", "corvantis: convert needs SOURCE and OUTPUT"},
+        {"convert a b c", "corvantis: convert takes only SOURCE and OUTPUT"},
+        {"convert --loud a b", "corvantis: unrecognized option '--loud'"},
+        {"convert -x a b", "corvantis: invalid option -- 'x'"},
+        {"convert --quiet=yes a b", "corvantis: option '--quiet' doesn't allow an argument"},
+        {"analyze", "corvantis: analyze needs XMLLOG"},
+        {"analyze --format=xml log.xml", "corvantis: unknown format 'xml' (table, tsv, csv or json)"},
+        {"analyze log.xml --format", "corvantis: option '--format' requires an argument"},
+        {"analyze -f", "corvantis: option requires an argument -- 'f'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult run = Corvantis(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("Try 'corvantis --help'"), std::string::npos);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(CommandLineTest, SourceDateEpochFixesTheCreationTime) {
+    struct Case {
+        const char* epoch;
+        int status;
+        const char* created;
+    };
+    const Case cases[] = {
+        {"0", 0, "created=\"01/01/1970 00:00:00\""},
+        {"1112277960", 0, "created=\"03/31/2005 14:06:00\""},
+        {"soon", 2, nullptr},
+        {"12x", 2, nullptr},
+        {"-5", 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch);
+        std::filesystem::remove(dir.File("out.xml"));
+        RunResult run = Corvantis("convert -q '" + kSample + "' out.xml", "TZ=Asia/Tokyo", c.epoch);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.created) {
+            EXPECT_NE(test::ReadFile(dir.File("out.xml")).find(c.created), std::string::npos);
+        } else {
+            EXPECT_EQ(run.err.rfind("corvantis: SOURCE_DATE_EPOCH: not a valid time", 0), 0u) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
+        }
+    }
+}
+
+TEST_F(CommandLineTest, FileErrorsExitWithOneAndNameTheFile) {
+    test::WriteFile(dir.File("bad.xml"), "<dataroot><visitor></dataroot>");
+    test::WriteFile(dir.File("other.xml"), "<html/>");
+    test::WriteFile(dir.File("access.log"), "x\n");
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"convert missing.log out.xml", "corvantis: missing.log: No such file or directory\n"},
+        {"convert access.log access.log", "corvantis: access.log: output is the source file itself\n"},
+        {"convert . out.xml", "corvantis: .: Is a directory\n"},
+        {"analyze missing.xml", "corvantis: missing.xml: No such file or directory\n"},
+        {"analyze .", "corvantis: .: Is a directory\n"},
+        {"analyze other.xml", "corvantis: other.xml: no dataroot element: not an XML log\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult run = Corvantis(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
+    RunResult run = Corvantis("analyze bad.xml");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: bad.xml: ", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.xml")));
+}
+
+TEST_F(CommandLineTest, FailedSaveKeepsThePreviousOutput) {
+    std::string log;
+    const std::string line = test::ReadFile(kSample);
+    for (int i = 0; i < 200; ++i) log += line;
+    test::WriteFile(dir.File("big.log"), log);
+    test::WriteFile(dir.File("out.xml"), "previous");
+    // A file-size limit of a few KB makes the save's writes fail; the signal
+    // it raises is ignored so the write reports the error instead.
+    RunResult run = Corvantis("convert -q big.log out.xml", "trap '' XFSZ; ulimit -f 8;");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: ", 0), 0u);
+    EXPECT_NE(run.err.find("out.xml"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), "previous");
+}
+
+TEST_F(CommandLineTest, AnalysisToAFullDeviceIsAnError) {
+    std::filesystem::copy_file(kData + "/sample.xml", dir.File("sample.xml"));
+    RunResult run = Corvantis("analyze sample.xml", "", "1112277960", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "corvantis: standard output: No space left on device\n");
+}
+
+TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
+    using std::chrono::duration;
+    EXPECT_EQ(ProgressLine::Render(50'000'000, 200'000'000, duration<double>(0.5)), " 25.0%  100.0 MB/s  0:02 left");
+    EXPECT_EQ(ProgressLine::Render(0, 100, duration<double>(0)), "  0.0%  0.0 MB/s  --:-- left");
+    EXPECT_EQ(ProgressLine::Render(3'000'000, 0, duration<double>(2)), "3.0 MB read  1.5 MB/s");
+    EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:19 left");
+}
+
+}  // namespace
+}  // namespace corvantis

@@ -1,0 +1,52 @@
+#!/bin/sh
+# Checks a conversion against a count made without the project's code: awk
+# reads the generated combined log itself and sums pages, bytes, visits (runs
+# of consecutive lines of one host) and KB (per line, bytes / 1024 truncated)
+# per host in order of first appearance; the result must equal what
+# `corvantis analyze --format=tsv` reports for the converted log.
+# Usage: crosscheck.sh CORVANTIS GENLOG WORKDIR
+set -eu
+exe="$1" genlog="$2" work="$3"
+mkdir -p "$work"
+log="$work/crosscheck.log"
+"$genlog" --lines 30000 --hosts 700 --seed 11 --out "$log"
+"$exe" convert --quiet "$log" "$work/crosscheck.xml"
+"$exe" analyze --format=tsv "$work/crosscheck.xml" | awk -F '\t' -v OFS='\t' '
+  NR == 2 { print "totals", $1, $2, $3 }
+  NR > 4 { print $1, $2, $3, $4 }' >"$work/corvantis.tsv"
+
+awk -F '"' -v OFS='\t' '
+  {
+    head = index($0, "]") ? substr($0, 1, index($0, "]") - 1) : ""
+    # Accepted lines have a host, two more fields and then the bracket.
+    if (head !~ /^[ \t]*[^ \t]+[ \t]+[^ \t]+[ \t]+[^ \t]+[ \t]*\[[ \t]*[^ \t]/) next
+    split(head, words, " ")
+    host = words[1]
+    n = split($3, numbers, " ")
+    b = (n >= 2 && numbers[2] ~ /^[-+]?[0-9]+$/) ? numbers[2] + 0 : 0
+    if (!(host in pages)) order[++hosts] = host
+    pages[host]++
+    bytes[host] += b
+    kb += int((b < 0 ? -b : b) / 1024)
+    if (host != previous) { visits[host]++; total_visits++ }
+    previous = host
+    total_pages++
+  }
+  END {
+    printf "totals\t%.0f\t%.0f\t%.0f\n", total_visits, total_pages, kb
+    for (i = 1; i <= hosts; i++) {
+      h = order[i]
+      printf "%s\t%.0f\t%.0f\t%.0f\n", h, visits[h], pages[h], bytes[h]
+    }
+  }' "$log" >"$work/awk.tsv"
+
+lines=$(wc -l <"$work/awk.tsv")
+if [ "$lines" -lt 100 ]; then
+  echo "crosscheck: the independent count found only $lines hosts" >&2
+  exit 1
+fi
+if ! diff -u "$work/awk.tsv" "$work/corvantis.tsv" >"$work/diff.txt"; then
+  head -n 40 "$work/diff.txt" >&2
+  exit 1
+fi
+echo "crosscheck: $((lines - 1)) hosts and the totals agree"

@@ -1,0 +1,271 @@
+#include "convert/ConversionRun.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Compress.h"
+#include "LogLines.h"
+#include "TestFiles.h"
+#include "xml/Error.h"
+
+namespace corvantis {
+namespace {
+
+using test::CombinedLine;
+using test::TempDir;
+
+class RecordingObserver : public ConversionObserver {
+public:
+    void OnStart(std::uint64_t length) override { starts.push_back(length); }
+    void OnProgress(std::uint64_t bytesRead, std::uint64_t consumed) override {
+        positions.push_back(bytesRead);
+        lastConsumed = consumed;
+        if (cancelAfter && positions.size() == cancelAfter) cancel->store(true);
+    }
+    void OnTotals(const std::string& v, const std::string& p, const std::string& kb) override {
+        totals.push_back(v + "/" + p + "/" + kb);
+    }
+
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint64_t> positions;
+    std::vector<std::string> totals;
+    std::uint64_t lastConsumed = 0;
+    std::size_t cancelAfter = 0;
+    std::atomic<bool>* cancel = nullptr;
+};
+
+// Runs a conversion of `lines` (joined by `end`) in a fresh folder.
+class ConversionRunTest : public ::testing::Test {
+protected:
+    ConversionSummary Convert(const std::vector<std::string>& lines, const std::string& end = "\n") {
+        std::string text;
+        for (const auto& line : lines) text += line + end;
+        test::WriteFile(source, text);
+        return ConvertFile(source);
+    }
+    ConversionSummary ConvertFile(const std::string& path) {
+        ConversionOptions options;
+        options.sourcePath = path;
+        options.outputPath = output;
+        options.localTime = &localTime;
+        options.cancel = &cancel;
+        options.startTime = 1112277960;  // 03/31/2005 14:06:00 UTC
+        options.startTimeUtc = true;
+        return ConvertLog(cursor, options, observer);
+    }
+    std::string ErrorOf(const std::string& from, const std::string& to) {
+        source = from;
+        output = to;
+        try {
+            ConvertFile(from);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.Code(), ErrorCode::Io);
+            return e.what();
+        }
+        return "no error";
+    }
+    std::string SavedOutline() {
+        CXmlCursor reader;
+        EXPECT_TRUE(reader.LoadFromFile(output)) << reader.GetLastError();
+        return test::Outline(reader);
+    }
+
+    TempDir dir;
+    std::string source = dir.File("access.log");
+    std::string output = dir.File("out.xml");
+    std::atomic<bool> localTime{false};
+    std::atomic<bool> cancel{false};
+    CXmlCursor cursor;
+    RecordingObserver observer;
+};
+
+TEST_F(ConversionRunTest, MergesLinesIntoVisitorsAndVisits) {
+    const std::string rejected = "no closing bracket here";
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::string outline;
+    };
+    const Case cases[] = {
+        {"empty source", {}, "totals 0/0/0"},
+        {"all lines rejected", {rejected, "", "   ]"}, "totals 0/0/0"},
+        {"A A: one visit", {CombinedLine("A", 10, 1), CombinedLine("A", 20, 2)}, "totals 1/2/0; A v=1 p=2 b=30 [01]"},
+        {"A A B A",
+         {CombinedLine("A", 1, 1), CombinedLine("A", 2, 2), CombinedLine("B", 4, 3), CombinedLine("A", 8, 4)},
+         "totals 3/4/0; A v=2 p=3 b=11 [01,04]; B v=1 p=1 b=4 [03]"},
+        {"rejected line between two lines of A is one visit",
+         {CombinedLine("A", 1, 1), rejected, CombinedLine("A", 2, 2)}, "totals 1/2/0; A v=1 p=2 b=3 [01]"},
+        {"hosts differing in case are different visitors",
+         {CombinedLine("host", 1, 1), CombinedLine("HOST", 1, 2)},
+         "totals 2/2/0; host v=1 p=1 b=1 [01]; HOST v=1 p=1 b=1 [02]"},
+        {"1023 1024 3000 bytes add 0 1 2 KB",
+         {CombinedLine("A", 1023, 1), CombinedLine("A", 1024, 2), CombinedLine("A", 3000, 3)},
+         "totals 1/3/3; A v=1 p=3 b=5047 [01]"},
+        {"negative size adds its absolute KB", {CombinedLine("A", -2048, 1)}, "totals 1/1/2; A v=1 p=1 b=-2048 [01]"},
+        {"byte sums pass 32 bits",
+         {CombinedLine("A", 2000000000, 1), CombinedLine("A", 2000000000, 2), CombinedLine("B", 2000000000, 3)},
+         "totals 2/3/5859375; A v=1 p=2 b=4000000000 [01]; B v=1 p=1 b=2000000000 [03]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Convert(c.lines);
+        EXPECT_EQ(SavedOutline(), c.outline);
+        EXPECT_EQ(test::Outline(cursor), c.outline);  // the document in memory is what was saved
+    }
+}
+
+TEST_F(ConversionRunTest, SummaryCountsLines) {
+    ConversionSummary summary =
+        Convert({CombinedLine("A", 10, 1), "junk", CombinedLine("B", 2048, 2), CombinedLine("A", 1, 3)});
+    EXPECT_EQ(summary.linesRead, 4u);
+    EXPECT_EQ(summary.linesMerged, 3u);
+    EXPECT_EQ(summary.linesSkipped, 1u);
+    EXPECT_EQ(summary.visitors, 2u);
+    EXPECT_EQ(summary.totalVisits, 3);
+    EXPECT_EQ(summary.totalPages, 3);
+    EXPECT_EQ(summary.totalKB, 2);
+    EXPECT_FALSE(summary.cancelled);
+}
+
+TEST_F(ConversionRunTest, CrLfAndLfGiveTheSameDocument) {
+    const std::vector<std::string> lines = {CombinedLine("A", 1, 1), CombinedLine("B", 2, 2), "junk",
+                                            CombinedLine("A", 3, 3)};
+    Convert(lines, "\n");
+    const std::string withLf = test::ReadFile(output);
+    Convert(lines, "\r\n");
+    EXPECT_EQ(test::ReadFile(output), withLf);
+}
+
+TEST_F(ConversionRunTest, WritesTheCreationTime) {
+    Convert({});
+    cursor.ResetToDocument();
+    ASSERT_TRUE(cursor.FindElement("dataroot"));
+    EXPECT_EQ(cursor.GetAttributeText("created"), "03/31/2005 14:06:00");
+    EXPECT_EQ(cursor.GetAttributeText("vendor"), "Brelmot LLC.");
+}
+
+class TimeZone {
+public:
+    explicit TimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (m_old.empty()) {
+            ::unsetenv("TZ");
+        } else {
+            ::setenv("TZ", m_old.c_str(), 1);
+        }
+        ::tzset();
+    }
+
+private:
+    std::string m_old;
+};
+
+TEST_F(ConversionRunTest, LocalTimeMovesEveryDateToTheComputersZone) {
+    TimeZone zone("EET-2EEST");  // standard offset +0200, daylight saving ignored
+    localTime = true;
+    Convert({CombinedLine("A", 1, 9), CombinedLine("B", 1, 11)});
+    cursor.ResetToDocument();
+    cursor.FindElement("dataroot");
+    cursor.EnterElement();
+    std::vector<std::string> dates;
+    while (cursor.FindElement("visitor")) {
+        cursor.EnterElement();
+        cursor.FindElement("visits");
+        cursor.EnterElement();
+        cursor.FindElement("visit");
+        dates.push_back(cursor.GetAttributeText("date"));
+        cursor.LeaveElement();
+        cursor.LeaveElement();
+    }
+    EXPECT_EQ(dates, (std::vector<std::string>{"31/Mar/2005:13:05:09 +0200", "31/Mar/2005:13:05:11 +0200"}));
+    EXPECT_EQ(FormatCreatedTime(1112277960), "03/31/2005 16:06:00");
+}
+
+TEST_F(ConversionRunTest, ReportsProgressInLineBytes) {
+    const std::string a = CombinedLine("A", 1, 1), b = "junk", c = CombinedLine("B", 1, 2);
+    Convert({a, b, c}, "\r\n");
+    const std::uint64_t length = a.size() + b.size() + c.size() + 6;
+    EXPECT_EQ(observer.starts, (std::vector<std::uint64_t>{length}));
+    // Rejected lines count; line ends do not.
+    EXPECT_EQ(observer.positions,
+              (std::vector<std::uint64_t>{a.size(), a.size() + b.size(), a.size() + b.size() + c.size()}));
+    EXPECT_EQ(observer.lastConsumed, length);
+    EXPECT_EQ(observer.totals, (std::vector<std::string>{"2/2/0"}));
+}
+
+TEST_F(ConversionRunTest, GzipSourceGivesTheSameDocument) {
+    const std::vector<std::string> lines = {CombinedLine("A", 5000, 1), CombinedLine("B", 2, 2),
+                                            CombinedLine("A", 3, 3)};
+    Convert(lines);
+    const std::string plain = test::ReadFile(output);
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    test::WriteFile(dir.File("access.log.gz"), test::Gzip(text));
+    ConvertFile(dir.File("access.log.gz"));
+    EXPECT_EQ(test::ReadFile(output), plain);
+    // The length of decompressed data is not known up front.
+    EXPECT_EQ(observer.starts.back(), 0u);
+}
+
+TEST_F(ConversionRunTest, CancelStopsBetweenLinesAndSavesNothing) {
+    observer.cancel = &cancel;
+    observer.cancelAfter = 1;
+    ConversionSummary summary = Convert({CombinedLine("A", 1, 1), CombinedLine("B", 1, 2), CombinedLine("C", 1, 3)});
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.linesRead, 1u);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(ConversionRunTest, RefusesBadSourcesAndOutputsWithoutWriting) {
+    test::WriteFile(source, CombinedLine("A", 1, 1) + "\n");
+    test::WriteFile(dir.File("previous.xml"), "previous");
+    std::filesystem::create_symlink(source, dir.File("link.log"));
+    std::filesystem::create_hard_link(source, dir.File("hard.log"));
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing source", dir.File("missing.log"), dir.File("previous.xml"),
+         dir.File("missing.log") + ": No such file or directory"},
+        {"source is a directory", dir.File("folder"), dir.File("previous.xml"),
+         dir.File("folder") + ": Is a directory"},
+        {"output is the source", source, source, source + ": output is the source file itself"},
+        {"output is a link to the source", source, dir.File("link.log"),
+         dir.File("link.log") + ": output is the source file itself"},
+        {"output is a hard link of the source", source, dir.File("hard.log"),
+         dir.File("hard.log") + ": output is the source file itself"},
+        {"output is a directory", source, dir.File("folder"), dir.File("folder") + ": Is a directory"},
+        {"output folder missing", source, dir.File("nowhere/out.xml"),
+         dir.File("nowhere/out.xml") + ": No such file or directory"},
+        {"output folder is a file", source, dir.File("previous.xml") + "/out.xml",
+         dir.File("previous.xml") + "/out.xml: Not a directory"},
+    };
+    const std::string sourceText = test::ReadFile(source);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf(c.from, c.to), c.message);
+        EXPECT_EQ(test::ReadFile(dir.File("previous.xml")), "previous");
+        EXPECT_EQ(test::ReadFile(dir.File("access.log")), sourceText);
+    }
+    // Nothing else appeared in the folder (no temporary files left behind).
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
+    EXPECT_EQ(entries, 5u);
+}
+
+}  // namespace
+}  // namespace corvantis

@@ -1,0 +1,101 @@
+#include "convert/LogDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LogLines.h"
+#include "convert/LogLineParser.h"
+
+namespace corvantis {
+namespace {
+
+// The plain search the index replaces: every visitor from the first, comparing
+// its stored host.
+class LinearSearchBuilder final : public LogDocumentBuilder {
+public:
+    using LogDocumentBuilder::LogDocumentBuilder;
+    bool FindVisitor(std::string_view host) override {
+        CXmlCursor& cursor = Cursor();
+        cursor.ResetToDocument();
+        cursor.FindElement("dataroot");
+        cursor.EnterElement();
+        while (cursor.FindElement()) {
+            if (cursor.GetAttributeText("host") == host) return true;
+        }
+        return false;
+    }
+};
+
+std::string Build(LogDocumentBuilder& builder, CXmlCursor& cursor, const std::vector<std::string>& lines) {
+    builder.Begin("01/02/2003 04:05:06");
+    CAccessLogRecord record;
+    for (const auto& line : lines) {
+        record.Clear();
+        if (ParseLogLine(line, record, false)) builder.Merge(record);
+    }
+    builder.Finish();
+    return cursor.SaveToString();
+}
+
+// A log where hosts come back both right away and after others, with sizes
+// around the KB boundary and some rejected lines.
+std::vector<std::string> GeneratedLog(std::size_t count) {
+    std::mt19937 random(20240611);
+    std::vector<std::string> hosts;
+    for (int i = 0; i < 300; ++i) hosts.push_back("10.0." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+    std::vector<std::string> lines;
+    std::string host = hosts[0];
+    for (std::size_t i = 0; i < count; ++i) {
+        if (random() % 3 != 0) host = hosts[random() % (random() % 4 == 0 ? hosts.size() : 20)];
+        if (random() % 50 == 0) {
+            lines.push_back("rejected line " + std::to_string(i));
+            continue;
+        }
+        lines.push_back(test::CombinedLine(host, static_cast<std::int64_t>(random() % 5000), static_cast<int>(i % 60),
+                                           "GET /page" + std::to_string(random() % 100) + " HTTP/1.1"));
+    }
+    return lines;
+}
+
+TEST(LogDocument, IndexGivesTheSameDocumentAsALinearSearch) {
+    const std::vector<std::string> lines = GeneratedLog(20000);
+    CXmlCursor indexed, linear;
+    LogDocumentBuilder fast(indexed);
+    LinearSearchBuilder reference(linear);
+    const std::string expected = Build(reference, linear, lines);
+    EXPECT_EQ(Build(fast, indexed, lines), expected);
+    EXPECT_EQ(fast.Visitors(), 300u);
+    EXPECT_EQ(fast.TotalVisits(), reference.TotalVisits());
+}
+
+// Visitor identity is the host as stored in the document, so two hosts the
+// XML layer stores alike must not give two visitors with one host.
+TEST(LogDocument, HostsStoredAlikeAreOneVisitor) {
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+    };
+    const Case cases[] = {
+        {"Windows-1252 byte and its UTF-8 form", "h\x80", "h\xE2\x82\xAC"},
+        {"control character and its escaped spelling", "h\x01", "h\\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = {test::CombinedLine(c.first, 1, 1), test::CombinedLine("x", 1, 2),
+                                                test::CombinedLine(c.second, 1, 3)};
+        CXmlCursor indexed, linear;
+        LogDocumentBuilder fast(indexed);
+        LinearSearchBuilder reference(linear);
+        const std::string expected = Build(reference, linear, lines);
+        EXPECT_EQ(Build(fast, indexed, lines), expected);
+        EXPECT_EQ(fast.Visitors(), 2u);
+        EXPECT_EQ(fast.TotalVisits(), 3);
+    }
+}
+
+}  // namespace
+}  // namespace corvantis

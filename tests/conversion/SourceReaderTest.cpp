@@ -1,0 +1,183 @@
+#include "convert/SourceReader.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Compress.h"
+#include "TestFiles.h"
+#include "xml/Error.h"
+
+namespace corvantis {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> LinesOf(const std::string& path) {
+    SourceReader reader(path);
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.ReadLine(line)) lines.emplace_back(line);
+    return lines;
+}
+
+std::vector<std::string> LinesOfBytes(const std::string& bytes) {
+    TempDir dir;
+    test::WriteFile(dir.File("in"), bytes);
+    return LinesOf(dir.File("in"));
+}
+
+struct SplitCase {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+};
+
+TEST(SourceReader, SplitsLines) {
+    const std::string big(3 * 1024 * 1024 + 17, 'x');  // longer than the read buffer
+    const SplitCase cases[] = {
+        {"empty file", "", {}},
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+        {"last line without end", "a\nb", {"a", "b"}},
+        {"empty lines kept", "\n\na\n\n", {"", "", "a", ""}},
+        {"lone CR is content", "a\rb\n", {"a\rb"}},
+        {"CR at the very end kept", "a\r", {"a\r"}},
+        {"NUL bytes kept", std::string("a\0b\n\0\n", 6), {std::string("a\0b", 3), std::string("\0", 1)}},
+        {"BOM skipped at the start", "\xEF\xBB\xBF" "a\n", {"a"}},
+        {"BOM alone", "\xEF\xBB\xBF", {}},
+        {"BOM only at the very start", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+        {"partial BOM is content", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
+        {"line longer than the buffer", big + "\r\nz", {big, "z"}},
+        {"CR LF split across buffers", std::string((1 << 20) - 1, 'y') + "\r\nq\n",
+         {std::string((1 << 20) - 1, 'y'), "q"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LinesOfBytes(c.bytes), c.lines);
+    }
+}
+
+TEST(SourceReader, ReportsSizeAndConsumedBytes) {
+    TempDir dir;
+    test::WriteFile(dir.File("in"), "abc\r\ndef\n");
+    SourceReader reader(dir.File("in"));
+    EXPECT_EQ(reader.FileSize(), 9u);
+    EXPECT_FALSE(reader.IsCompressed());
+    std::string_view line;
+    while (reader.ReadLine(line)) {
+    }
+    EXPECT_EQ(reader.Consumed(), 9u);
+}
+
+TEST(SourceReader, ReadsCompressedSources) {
+    std::string text;
+    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\r\n";
+    text += "last";
+    const std::vector<std::string> expected = LinesOfBytes(text);
+    ASSERT_EQ(expected.size(), 5001u);
+
+    const std::string half1 = text.substr(0, 12345), half2 = text.substr(12345);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"gzip", test::Gzip(text)},
+        {"gzip of several members", test::Gzip(half1) + test::Gzip(half2)},
+        {"gzip with zero padding", test::Gzip(text) + std::string(100, '\0')},
+        {"gzip of a BOM-prefixed text", test::Gzip("\xEF\xBB\xBF" + text)},
+        {"bzip2", test::Compress(text, test::Filter::Bzip2)},
+        {"xz", test::Compress(text, test::Filter::Xz)},
+        {"zstd", test::Compress(text, test::Filter::Zstd)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::WriteFile(dir.File("in"), c.bytes);
+        SourceReader reader(dir.File("in"));
+        EXPECT_TRUE(reader.IsCompressed());
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.ReadLine(line)) lines.emplace_back(line);
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(reader.Consumed(), c.bytes.size());
+    }
+}
+
+TEST(SourceReader, EmptyGzipMemberGivesNoLines) {
+    EXPECT_TRUE(LinesOfBytes(test::Gzip("")).empty());
+}
+
+std::string ErrorOf(const std::string& path) {
+    try {
+        LinesOf(path);
+    } catch (const Error& e) {
+        EXPECT_EQ(e.Code(), ErrorCode::Io);
+        return e.what();
+    }
+    return "no error";
+}
+
+TEST(SourceReader, BadCompressedDataIsAnErrorNamingTheFile) {
+    const std::string good = test::Gzip(std::string(100000, 'a') + "\n");
+    std::string corrupt = good;
+    corrupt[corrupt.size() - 6] ^= 0x55;  // inside the CRC of the trailer
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"truncated gzip", good.substr(0, good.size() / 2), "unexpected end of gzip data"},
+        {"corrupt gzip", corrupt, "invalid gzip data"},
+        {"garbage after a member", good + "garbage", "invalid gzip data"},
+        {"truncated xz", test::Compress(std::string(100000, 'b'), test::Filter::Xz).substr(0, 40),
+         "invalid compressed data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::WriteFile(dir.File("in.gz"), c.bytes);
+        const std::string message = ErrorOf(dir.File("in.gz"));
+        EXPECT_EQ(message.rfind(dir.File("in.gz") + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+}
+
+TEST(SourceReader, UnreadableSourcesAreRefusedWithTheReason) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing file", dir.File("missing"), dir.File("missing") + ": No such file or directory"},
+        {"directory", dir.File("folder"), dir.File("folder") + ": Is a directory"},
+        // A FIFO without a writer must neither block the open nor read as empty.
+        {"FIFO nobody writes", dir.File("fifo"), dir.File("fifo") + ": not a regular file"},
+        {"character device", "/dev/zero", "/dev/zero: not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf(c.path), c.message);
+    }
+}
+
+TEST(SourceReader, PermissionDeniedIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: file permissions do not apply";
+    TempDir dir;
+    test::WriteFile(dir.File("secret"), "a\n");
+    ::chmod(dir.File("secret").c_str(), 0);
+    EXPECT_EQ(ErrorOf(dir.File("secret")), dir.File("secret") + ": Permission denied");
+}
+
+}  // namespace
+}  // namespace corvantis

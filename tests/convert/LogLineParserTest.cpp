@@ -1,0 +1,226 @@
+#include "convert/LogLineParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ScopedTimeZone.h"
+
+namespace corvantis {
+namespace {
+
+using namespace std::string_literals;
+using test::ScopedTimeZone;
+
+struct Fields {
+    std::string host;
+    std::string user;
+    std::string date;
+    std::string cmd;
+    std::string request;
+    std::string httpVer;
+    std::int32_t code = 0;
+    std::int64_t bytes = 0;
+    std::string referrer;
+    std::string agent;
+};
+
+void ExpectFields(const CAccessLogRecord& record, const Fields& expected) {
+    EXPECT_EQ(record.m_strHost, expected.host);
+    EXPECT_EQ(record.m_strUser, expected.user);
+    EXPECT_EQ(record.m_strDate, expected.date);
+    EXPECT_EQ(record.m_strCmd, expected.cmd);
+    EXPECT_EQ(record.m_strRequest, expected.request);
+    EXPECT_EQ(record.m_strHttpVer, expected.httpVer);
+    EXPECT_EQ(record.m_nHttpCode, expected.code);
+    EXPECT_EQ(record.m_nBytes, expected.bytes);
+    EXPECT_EQ(record.m_strReferrer, expected.referrer);
+    EXPECT_EQ(record.m_strAgent, expected.agent);
+}
+
+// A record left over from an earlier line: every field must be overwritten by
+// an accepted line and kept by a rejected one.
+CAccessLogRecord DirtyRecord() {
+    CAccessLogRecord record;
+    for (std::string* text : {&record.m_strHost, &record.m_strUser, &record.m_strDate, &record.m_strHttpVer,
+                              &record.m_strRequest, &record.m_strReferrer, &record.m_strAgent, &record.m_strCmd}) {
+        *text = "stale value from the previous line";
+    }
+    record.m_nHttpCode = 999;
+    record.m_nBytes = 999;
+    return record;
+}
+
+constexpr const char* kDate = "10/Oct/2000:13:55:36 -0700";
+const std::string kHead = "10.0.0.7 - - [10/Oct/2000:13:55:36 -0700] ";
+const std::string kLongHost = std::string(5000, 'h');
+const std::string kLongTarget = "/" + std::string(3000, 'p') + "?q=" + std::string(2000, 'v');
+
+struct AcceptedRow {
+    const char* name;
+    std::string line;
+    Fields fields;
+};
+
+const AcceptedRow kAcceptedRows[] = {
+    {"combined line; brackets in the agent do not disturb it",
+     R"x(10.0.0.7 - alice [10/Oct/2000:13:55:36 -0700] "GET /img/logo.gif HTTP/1.0" 200 2326 "/index.html" "TestAgent/4.0 [en] (X11; I)")x",
+     {"10.0.0.7", "alice", kDate, "GET", "/img/logo.gif", "HTTP/1.0", 200, 2326, "/index.html",
+      "TestAgent/4.0 [en] (X11; I)"}},
+    {"dash user and referrer become empty, dash agent stays",
+     kHead + R"("GET / HTTP/1.1" 200 5 "-" "-")", {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 5, "", "-"}},
+    {"size written as dash", kHead + R"("GET / HTTP/1.1" 304 - "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 304, 0, "", "A"}},
+    {"status written as dash ends the number scan", kHead + R"("GET / HTTP/1.1" - 512 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 0, 0, "", "A"}},
+    {"one-word request line", kHead + R"("-" 400 0 "-" "-")", {"10.0.0.7", "", kDate, "", "", "", 400, 0, "", "-"}},
+    {"two-word request line", kHead + R"("GET /" 200 - "-" "curl/7.81.0")",
+     {"10.0.0.7", "", kDate, "", "", "", 200, 0, "", "curl/7.81.0"}},
+    {"words after the third are ignored", kHead + R"(" GET  /a  b HTTP/1.1 " 200 1 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/a", "b", 200, 1, "", "A"}},
+    {"bracket without zone keeps a trailing blank",
+     R"(h - u [10/Oct/2000:13:55:36] "GET / HTTP/1.0" 200 1 "-" "A")",
+     {"h", "u", "10/Oct/2000:13:55:36 ", "GET", "/", "HTTP/1.0", 200, 1, "", "A"}},
+    {"leading white space and runs of blanks",
+     " \t 10.0.0.1   -   bob   [ 10/Oct/2000:13:55:36   -0700  ] \"GET / HTTP/1.1\"  200   7  \"r\" \"A\"",
+     {"10.0.0.1", "bob", kDate, "GET", "/", "HTTP/1.1", 200, 7, "r", "A"}},
+    {"every kind of white space separates head tokens",
+     "h\v-\fu\r[10/Oct/2000:13:55:36\t-0700\n] \"GET / HTTP/1.1\" 200 7 \"-\" \"A\"",
+     {"h", "u", kDate, "GET", "/", "HTTP/1.1", 200, 7, "", "A"}},
+    {"quoted fields after the agent are ignored",
+     kHead + R"("GET / HTTP/1.1" 200 7 "-" "A" "cookie=1; b=2" "Time: 58774 microsecs")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 7, "", "A"}},
+    {"text before the request and between referrer and agent is ignored",
+     kHead + R"([69420] "GET / HTTP/1.1" 200 7 "r" junk "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 7, "r", "A"}},
+
+    // Quotes escaped by the server do not end a field; the text stays as written.
+    {"escaped quotes inside the agent", kHead + R"("GET / HTTP/1.1" 200 7 "-" "Mozilla \"Bot\" 1.0" "x")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 7, "", R"(Mozilla \"Bot\" 1.0)"}},
+    {"escaped quotes inside the request", kHead + R"("GET /q?a=\"x\" HTTP/1.1" 200 7 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", R"(/q?a=\"x\")", "HTTP/1.1", 200, 7, "", "A"}},
+    {"escaped backslash before a closing quote", kHead + R"("GET / HTTP/1.1" 200 7 "C:\\" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 7, R"(C:\\)", "A"}},
+    {"escaped backslash then escaped quote", kHead + R"("GET / HTTP/1.1" 200 7 "a\\\"b" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 7, R"(a\\\"b)", "A"}},
+
+    // No length limit on tokens or words.
+    {"very long host and target are taken whole",
+     kLongHost + R"( - u [10/Oct/2000:13:55:36 -0700] "GET )" + kLongTarget + R"( HTTP/1.1" 200 7 "-" "A")",
+     {kLongHost, "u", kDate, "GET", kLongTarget, "HTTP/1.1", 200, 7, "", "A"}},
+
+    // Fewer than six quotes: an unclosed field runs to the end, a missing one is empty.
+    {"common log format", R"(1.56.136.157 - - [08/Sep/2009:07:54:07 -0400] "GET /x HTTP/1.1" 304 -)",
+     {"1.56.136.157", "", "08/Sep/2009:07:54:07 -0400", "GET", "/x", "HTTP/1.1", 304, 0, "", ""}},
+    {"line ends after the bracket", "10.0.0.7 - - [10/Oct/2000:13:55:36 -0700]",
+     {"10.0.0.7", "", kDate, "", "", "", 0, 0, "", ""}},
+    {"unclosed request line", kHead + R"("GET / HTTP/1.1)", {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 0, 0, "", ""}},
+    {"referrer without agent", kHead + R"("GET / HTTP/1.1" 200 1063 "-")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 1063, "", ""}},
+    {"unclosed referrer", kHead + R"("GET / HTTP/1.1" 200 1 "http://x/)",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 1, "http://x/", ""}},
+    {"unclosed agent", kHead + R"("GET / HTTP/1.1" 200 1 "-" "Mozilla/5.0 (X11)",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 1, "", "Mozilla/5.0 (X11"}},
+
+    // Status and size read as "%d %d" into 32 and 64 bits.
+    {"status at the 32-bit limit, size beyond it", kHead + R"("GET / HTTP/1.1" 2147483647 3000000000 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 2147483647, 3000000000LL, "", "A"}},
+    {"status beyond 32 bits reads 0, size still read", kHead + R"("GET / HTTP/1.1" 2147483648 17 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 0, 17, "", "A"}},
+    {"size at the 64-bit limit", kHead + R"("GET / HTTP/1.1" 200 9223372036854775807 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, INT64_MAX, "", "A"}},
+    {"size beyond 64 bits reads 0", kHead + R"("GET / HTTP/1.1" 200 9223372036854775808 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 0, "", "A"}},
+    {"signed numbers", kHead + R"("GET / HTTP/1.1" +200 -5 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, -5, "", "A"}},
+    {"leading zeros", kHead + R"("GET / HTTP/1.1" 000000000000000000000200 00012 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 12, "", "A"}},
+    {"letters after the status end the scan", kHead + R"("GET / HTTP/1.1" 200abc 5 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, 0, "", "A"}},
+    {"size glued to the status by its sign", kHead + R"("GET / HTTP/1.1" 200-5 "-" "A")",
+     {"10.0.0.7", "", kDate, "GET", "/", "HTTP/1.1", 200, -5, "", "A"}},
+
+    // Lines are bytes: NUL does not end them, nothing is reinterpreted.
+    {"NUL bytes inside the line", "h\0x - - [10/Oct/2000:13:55:36 -0700] \"GET /\0 HTTP/1.1\" 200 1 \"-\" \"A\0B\""s,
+     {"h\0x"s, "", kDate, "GET", "/\0"s, "HTTP/1.1", 200, 1, "", "A\0B"s}},
+    {"NUL before the bracket does not cut the line", "h - u\0 [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.1\" 200 1"s,
+     {"h", "u\0"s, kDate, "GET", "/", "HTTP/1.1", 200, 1, "", ""}},
+    {"bytes above 127 pass unchanged", kHead + "\"GET /caf\xE9 HTTP/1.1\" 200 1 \"-\" \"\xC3\xA9\xFF\"",
+     {"10.0.0.7", "", kDate, "GET", "/caf\xE9", "HTTP/1.1", 200, 1, "", "\xC3\xA9\xFF"}},
+};
+
+TEST(ParseLogLineTest, AcceptedLines) {
+    for (const AcceptedRow& row : kAcceptedRows) {
+        SCOPED_TRACE(row.name);
+        CAccessLogRecord fresh;
+        ASSERT_TRUE(ParseLogLine(row.line, fresh, false));
+        ExpectFields(fresh, row.fields);
+
+        // Regression: a record reused across lines kept fields the line did not fill.
+        CAccessLogRecord reused = DirtyRecord();
+        ASSERT_TRUE(ParseLogLine(row.line, reused, false));
+        ExpectFields(reused, row.fields);
+    }
+}
+
+TEST(ParseLogLineTest, RejectedLinesLeaveTheRecordUntouched) {
+    struct Row {
+        const char* name;
+        std::string line;
+    };
+    const Row rows[] = {
+        {"empty line", ""},
+        {"no closing bracket", R"(10.0.0.7 - - [10/Oct/2000:13:55:36 -0700 "GET / HTTP/1.1" 200 1)"},
+        {"nothing before the bracket", R"(] "GET / HTTP/1.1" 200 1 "-" "A")"},
+        {"only white space before the bracket", " \t ] \"GET / HTTP/1.1\" 200 1"},
+        {"virtual host in front of the client",
+         R"(www.example.org:80 203.0.113.80 - - [06/May/2019:06:28:20 +0000] "GET / HTTP/1.1" 301 577 "-" "A")"},
+        {"user name with a blank", R"(h - al ice [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
+        {"logname missing", R"(h - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
+        {"time stamp glued to the user", R"(h - u[10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
+        {"nothing inside the brackets", R"(h - u [ ] "GET / HTTP/1.1" 200 1)"},
+        {"a bracketed host ends the head early", R"([::1] - - [10/Oct/2000:13:55:36 -0700] "GET /" 200 1)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CAccessLogRecord record = DirtyRecord();
+        EXPECT_FALSE(ParseLogLine(row.line, record, false));
+        EXPECT_FALSE(ParseLogLine(row.line, record, true));
+        const CAccessLogRecord dirty = DirtyRecord();
+        Fields untouched{dirty.m_strHost,    dirty.m_strUser,    dirty.m_strDate,     dirty.m_strCmd,
+                         dirty.m_strRequest, dirty.m_strHttpVer, dirty.m_nHttpCode,   dirty.m_nBytes,
+                         dirty.m_strReferrer, dirty.m_strAgent};
+        ExpectFields(record, untouched);
+    }
+}
+
+TEST(ParseLogLineTest, LocalTimeRewritesTheTimeStamp) {
+    struct Row {
+        const char* name;
+        const char* tz;
+        std::string line;
+        const char* date;
+    };
+    const Row rows[] = {
+        {"computer on UTC", "UTC0", kHead + R"("GET / HTTP/1.1" 200 1 "-" "A")", "10/Oct/2000:20:55:36 -0000"},
+        {"computer five hours west", "EST5EDT,M3.2.0,M11.1.0", kHead + R"("GET / HTTP/1.1" 200 1 "-" "A")",
+         "10/Oct/2000:15:55:36 -0500"},
+        {"bracket without zone gives empty date text", "UTC0", R"(h - u [10/Oct/2000:13:55:36] "GET / HTTP/1.1" 200 1)",
+         ""},
+        {"summer time stamp keeps the standard offset", "Europe/Berlin",
+         R"(h - u [15/Jul/2020:12:00:00 +0000] "GET / HTTP/1.1" 200 1)", "15/Jul/2020:13:00:00 +0100"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ScopedTimeZone zone(row.tz);
+        CAccessLogRecord record = DirtyRecord();
+        ASSERT_TRUE(ParseLogLine(row.line, record, true));
+        EXPECT_EQ(record.m_strDate, row.date);
+        EXPECT_EQ(record.m_strCmd, "GET");
+        EXPECT_EQ(record.m_nHttpCode, 200);
+    }
+}
+
+}  // namespace
+}  // namespace corvantis

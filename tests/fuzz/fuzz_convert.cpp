@@ -1,0 +1,46 @@
+// Fuzzer bytes as an access log: converted and saved; libxml2 must accept the
+// saved file and its totals must be the sums over its visitors.
+#include <libxml/parser.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "analysis/LogAnalysis.h"
+#include "convert/ConversionRun.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace corvantis;
+    const std::string source = "/tmp/fuzz_convert." + std::to_string(::getpid()) + ".log";
+    const std::string output = source + ".xml";
+    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::atomic<bool> localTime = size % 2 == 1;
+    ConversionOptions options{source, output, &localTime, nullptr, 0, true};
+    CXmlCursor cursor;
+    ConversionObserver quiet;
+    ConversionSummary summary = ConvertLog(cursor, options, quiet);
+
+    std::ifstream in(output, std::ios::binary);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xmlDocPtr doc = xmlReadMemory(xml.data(), static_cast<int>(xml.size()), "out.xml", nullptr, XML_PARSE_NONET);
+    if (doc == nullptr) std::abort();
+    xmlFreeDoc(doc);
+
+    CXmlCursor reader;
+    AnalysisResult result = AnalyzeXmlLog(reader, output);
+    std::int64_t visits = 0, pages = 0;
+    for (const auto& row : result.rows) {
+        visits += std::stoll(row.visits);
+        pages += std::stoll(row.pages);
+    }
+    if (!result.hasRoot || visits != summary.totalVisits || pages != summary.totalPages ||
+        result.totalVisitors != std::to_string(visits) || result.totalPages != std::to_string(pages) ||
+        result.rows.size() != summary.visitors) {
+        std::abort();
+    }
+    ::unlink(source.c_str());
+    ::unlink(output.c_str());
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "xml/XmlLogFormat.h"
+
+#include <limits>
+
+namespace corvantis::xmllog {
+
+std::int64_t ParseDecimalPrefix(std::string_view text) noexcept {
+    std::size_t i = 0;
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    while (i < text.size() && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // The magnitude may reach 2^63 for the most negative value.
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
+    std::uint64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (!negative) return static_cast<std::int64_t>(magnitude);
+    return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
+                              : -static_cast<std::int64_t>(magnitude);
+}
+
+std::int64_t KilobytesOf(std::int64_t byteCount) noexcept {
+    const std::int64_t quotient = byteCount / 1024;
+    return quotient < 0 ? -quotient : quotient;
+}
+
+std::string FormatCreated(const std::tm& localTime) {
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, createdFormat, &localTime);
+    return std::string(text, length);
+}
+
+std::int64_t AddToCounter(CXmlCursor& cursor, std::string_view attribute, std::int64_t amount) {
+    const std::int64_t current = ParseDecimalPrefix(cursor.GetAttributeText(attribute));
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(current, amount, &sum)) {
+        sum = amount > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    }
+    cursor.SetAttributeInt(cursor.GetCurrentElement(), attribute, sum);
+    return sum;
+}
+
+XmlElement BeginLogDocument(CXmlCursor& cursor, std::string_view createdText) {
+    // Fails by design (no root element) and leaves the document empty.
+    cursor.SetDocumentText(startText);
+    cursor.AddElement(dataroot);
+    const XmlElement root = cursor.GetCurrentElement();
+    cursor.SetAttributeText(root, vendor, vendorName);
+    cursor.SetAttributeText(root, url, homePageUrl);
+    cursor.SetAttributeText(root, created, createdText);
+    cursor.SetAttributeText(root, totalvisitors, {});
+    cursor.SetAttributeText(root, totalpages, {});
+    cursor.SetAttributeText(root, totalKB, {});
+    return root;
+}
+
+void WriteTotals(CXmlCursor& cursor, XmlElement root, std::int64_t visitCount,
+                 std::int64_t pageCount, std::int64_t kilobytes) {
+    cursor.SetAttributeInt(root, totalvisitors, visitCount);
+    cursor.SetAttributeInt(root, totalpages, pageCount);
+    cursor.SetAttributeInt(root, totalKB, kilobytes);
+}
+
+}  // namespace corvantis::xmllog
