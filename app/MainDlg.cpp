@@ -21,12 +21,12 @@
 #include "app/DialogLayout.h"
 #include "app/DialogTemplate.h"
 #include "app/ShellLauncher.h"
-#include "app/TemporaryEngineStubs.h"
 #include "app/WxText.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
 #include "res/EmbeddedResources.h"
 #include "res/ResourceIds.h"
+#include "xml/XmlLogFormat.h"
 
 namespace corvantis {
 namespace {
@@ -114,8 +114,8 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
 
     m_hIcon = LoadApplicationIcon();
     SetIcons(m_hIcon);
-    m_linkProduct.SetUrl(std::string(kDownloadsUrl));
-    m_linkAdvert.SetUrl(std::string(kDownloadsUrl));
+    m_linkProduct.SetUrl(std::string(xmllog::downloadsUrl));
+    m_linkAdvert.SetUrl(std::string(xmllog::downloadsUrl));
 #ifdef __WXMSW__
     if (wxMenu* systemMenu = MSWGetSystemMenu()) {
         const wxString aboutText = LoadResourceText(IDS_ABOUTBOX);
@@ -304,7 +304,14 @@ std::string CMainDlg::NormalizeLogTime(std::string_view dateToken, std::string_v
 
 bool CMainDlg::FindVisitor(const std::string& host) {
     if (m_bConverting) return false;  // the cursor belongs to the worker
-    return FindVisitorElement(m_xmlConvert, host);
+    // A scan from the first visitor: the run keeps its own index, which does
+    // not outlive it.
+    m_xmlConvert.ResetToDocument();
+    if (!m_xmlConvert.FindElement(xmllog::dataroot) || !m_xmlConvert.EnterElement()) return false;
+    while (m_xmlConvert.FindElement()) {
+        if (m_xmlConvert.GetAttributeText(xmllog::host) == host) return true;
+    }
+    return false;
 }
 
 void CMainDlg::OnConvert() {

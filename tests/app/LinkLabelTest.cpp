@@ -7,7 +7,7 @@
 
 #include "MainDialogFixture.h"
 #include "app/AboutDlg.h"
-#include "app/TemporaryEngineStubs.h"
+#include "xml/XmlLogFormat.h"
 
 namespace corvantis::test {
 namespace {
@@ -51,7 +51,9 @@ struct TargetRow {
 
 TEST_F(MainDialogTest, EachLinkOpensItsTargetOnEveryClick) {
     const TargetRow rows[] = {
-        {IDC_BANNER, kHomePageUrl}, {IDC_PRODUCT_LINK, kDownloadsUrl}, {IDC_ADVERT_LINK, kDownloadsUrl}};
+        {IDC_BANNER, xmllog::homePageUrl},
+        {IDC_PRODUCT_LINK, xmllog::downloadsUrl},
+        {IDC_ADVERT_LINK, xmllog::downloadsUrl}};
     for (const TargetRow& row : rows) {
         SCOPED_TRACE(row.id);
         launcher.urls.clear();
@@ -96,14 +98,14 @@ TEST_F(MainDialogTest, AboutBoxShowsNameVersionNoticeAndHomePageLinks) {
                       }
                       EXPECT_TRUE(versionShown);
                       EXPECT_EQ(about.GetDefaultItem(), about.FindWindow(wxID_OK));
-                      EXPECT_EQ(about.GetHomePageLink().GetLabel(), wxString::FromUTF8(std::string(kHomePageUrl)));
+                      EXPECT_EQ(about.GetHomePageLink().GetLabel(), wxString::FromUTF8(std::string(xmllog::homePageUrl)));
                       EXPECT_NE(about.GetNoticeLink().GetLabel(), "");
                       ExpectLinkLook(about.GetHomePageLink(), about);
                       ExpectLinkLook(about.GetNoticeLink(), about);
                       ClickLabel(*about.FindWindow(IDC_HOMEPAGE_LINK));
                       ClickLabel(*about.FindWindow(IDC_NOTICE_LINK));
                   }));
-    const std::string home(kHomePageUrl);
+    const std::string home(xmllog::homePageUrl);
     EXPECT_EQ(launcher.urls, (std::vector<std::string>{home, home}));
 }
 

@@ -207,6 +207,10 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
     // A second Analize gives the same table, not a doubled one.
     Click(IDC_ANALIZE);
     EXPECT_EQ(list.GetItemCount(), 2);
+
+    // The converted document stays with the dialog.
+    EXPECT_TRUE(dialog->FindVisitor("10.0.0.2"));
+    EXPECT_FALSE(dialog->FindVisitor("10.0.0.3"));
 }
 
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
@@ -316,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AnalysisFailureRow {
     const char* name;
-    const char* content;  // nullptr: no file at all
+    const char* content;  // nullptr: the file is removed after it was chosen
 };
 
 void PrintTo(const AnalysisFailureRow& row, std::ostream* out) {
@@ -332,9 +336,9 @@ TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
     Click(IDC_ANALIZE);
     ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
 
-    const std::string bad =
-        GetParam().content ? temp.Write("bad.xml", GetParam().content) : temp.File("bad.xml");
+    const std::string bad = temp.Write("bad.xml", GetParam().content ? GetParam().content : "");
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(bad)));
+    if (!GetParam().content) fs::remove(bad);  // gone between Browse and Analize
     wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
@@ -343,7 +347,7 @@ TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Analize, AnalysisFailureTest,
-    testing::Values(AnalysisFailureRow{"MissingFile", nullptr},
+    testing::Values(AnalysisFailureRow{"FileGone", nullptr},
                     AnalysisFailureRow{"NotWellFormed", "<dataroot totalvisitors=\"1\"><visitor"},
                     AnalysisFailureRow{"OtherKindOfXml", "<?xml version=\"1.0\"?><rss><visitor host=\"x\"/></rss>"}),
     [](const testing::TestParamInfo<AnalysisFailureRow>& info) { return std::string(info.param.name); });
