@@ -23,6 +23,11 @@ wxBitmap LoadPicture(int id, int size) {
     return wxBitmap(image);
 }
 
+wxBitmap ScaledTo(const wxBitmap& picture, wxSize size) {
+    if (!picture.IsOk() || size.x <= 0 || size.y <= 0 || picture.GetSize() == size) return picture;
+    return wxBitmap(picture.ConvertToImage().Scale(size.x, size.y, wxIMAGE_QUALITY_HIGH));
+}
+
 wxIconBundle LoadApplicationIcon() {
     wxIconBundle icons;
     for (int size : {32, 16}) {

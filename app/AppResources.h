@@ -14,6 +14,8 @@ namespace corvantis {
 // A picture resource (see res/EmbeddedResources.h); an invalid bitmap when the
 // resource is missing or does not decode.
 wxBitmap LoadPicture(int id, int size = 0);
+// `picture` scaled to `size` (smoothly); unchanged when it has that size.
+wxBitmap ScaledTo(const wxBitmap& picture, wxSize size);
 // Icon 128 in both of its sizes.
 wxIconBundle LoadApplicationIcon();
 // Cursor 129, the links' pointing hand with its hot spot at the fingertip.

@@ -108,9 +108,12 @@ wxWindow* CreateTemplateControl(wxWindow& dialog, const ControlTemplate& row) {
             button->SetDefault();
             return button;
         }
-        // A static picture takes its picture's size, as the platform's does.
-        case ControlKind::Picture:
-            return new wxStaticBitmap(&dialog, id, LoadPicture(IDB_BANNER), pos, wxDefaultSize, wxBORDER_SUNKEN);
+        case ControlKind::Picture: {
+            auto* picture = new wxStaticBitmap(&dialog, id, wxNullBitmap, pos, size, wxBORDER_SUNKEN);
+            picture->SetBitmap(TemplatePicture(IDB_BANNER, picture->GetClientSize()));
+            return picture;
+        }
+        // An icon keeps its own size, as the platform's static icons do.
         case ControlKind::Icon:
             return new wxStaticBitmap(&dialog, id, LoadPicture(IDR_MAINFRAME, 32), pos, wxDefaultSize);
         case ControlKind::GroupBox: return new wxStaticBox(&dialog, id, text, pos, size);
@@ -119,6 +122,10 @@ wxWindow* CreateTemplateControl(wxWindow& dialog, const ControlTemplate& row) {
             return new wxListCtrl(&dialog, id, pos, size, wxLC_REPORT | wxLC_SINGLE_SEL | wxBORDER_SUNKEN);
     }
     return nullptr;
+}
+
+wxBitmap TemplatePicture(int id, wxSize clientSize) {
+    return ScaledTo(LoadPicture(id), clientSize);
 }
 
 void GrowToFit(std::vector<LayoutItem>& items, wxSize client, int gap) {

@@ -35,6 +35,12 @@ void GrowToFit(std::vector<LayoutItem>& items, wxSize client, int gap);
 // template's; buttons, edits and check boxes take the tab stop.
 wxWindow* CreateTemplateControl(wxWindow& dialog, const ControlTemplate& row);
 
+// A picture resource for a template picture box of `clientSize`. The box is
+// the picture's own size at the template's font; with another font the
+// picture is scaled with the box (the two dialog-unit axes may scale a
+// little differently, so its proportions may change by a few per cent).
+wxBitmap TemplatePicture(int id, wxSize clientSize);
+
 // Measures every child of `dialog` (GetBestSize) and applies GrowToFit to
 // them, so that no text is clipped.
 void FitChildrenToText(wxWindow& dialog);

@@ -155,8 +155,8 @@ void CMainDlg::CreateControls() {
                                   wxGA_HORIZONTAL | wxGA_SMOOTH | wxBORDER_SIMPLE);
                 break;
             case IDC_BANNER:
-                m_banner.Create(this, row.id, LoadPicture(IDB_BANNER), rect.GetPosition(), wxDefaultSize,
-                                wxBORDER_SUNKEN);
+                m_banner.Create(this, row.id, wxNullBitmap, rect.GetPosition(), rect.GetSize(), wxBORDER_SUNKEN);
+                m_banner.SetBitmap(TemplatePicture(IDB_BANNER, m_banner.GetClientSize()));
                 break;
             case IDC_PRODUCT_LINK:
                 m_linkProduct.Create(this, row.id, ToWx(row.text), rect.GetPosition(), rect.GetSize());

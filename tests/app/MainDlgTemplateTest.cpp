@@ -75,10 +75,6 @@ TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemAndNeverShrink) {
         const wxRect placed = children[index]->GetRect();
         const wxRect wanted = TemplateRect(*dialog, row);
         EXPECT_EQ(placed.x, wanted.x);
-        if (row.kind == ControlKind::Picture) {
-            EXPECT_EQ(placed.y, wanted.y);  // the picture brings its own size
-            continue;
-        }
         // Grown controls keep their left edge and their middle row.
         EXPECT_TRUE(placed.Contains(wanted)) << "placed " << placed.x << "," << placed.y << " " << placed.width
                                              << "x" << placed.height << " template " << wanted.x << ","
@@ -191,7 +187,11 @@ TEST_F(MainDialogTest, LinkLabelsTakeTheBannerPlacesAndTargets) {
     auto* advert = dynamic_cast<CStyledLinkLabel*>(dialog->FindWindow(IDC_ADVERT_LINK));
     ASSERT_TRUE(banner && product && advert);
     EXPECT_TRUE(banner->HasFlag(wxBORDER_SUNKEN));
-    EXPECT_TRUE(banner->GetBitmap().IsOk());
+    // The banner fills its box, scaled with the font as the box is.
+    ASSERT_TRUE(banner->GetBitmap().IsOk());
+    const wxSize shown = banner->GetBitmap().GetSize();
+    EXPECT_EQ(shown, banner->GetClientSize());
+    EXPECT_NEAR(double(shown.x) / shown.y, 612.0 / 86.0, 612.0 / 86.0 * 0.1);
     EXPECT_NE(product->GetLabel(), "");
     EXPECT_TRUE(advert->GetLabel().Contains("Quenvar"));
     EXPECT_TRUE(product->GetLabel().Contains("Quenvar"));
