@@ -48,14 +48,28 @@ std::vector<wxWindow*> Children(wxWindow& parent) {
     return {parent.GetChildren().begin(), parent.GetChildren().end()};
 }
 
+struct Placed {
+    const ControlTemplate& row;
+    wxWindow& control;
+};
+
+// The dialog's controls beside the template rows they were made from, in
+// creation order; a count that differs is a failure.
+std::vector<Placed> PlacedControls(wxWindow& dialog) {
+    const auto& rows = MainDialogTemplate().controls;
+    const std::vector<wxWindow*> children = Children(dialog);
+    EXPECT_EQ(children.size(), rows.size());
+    std::vector<Placed> placed;
+    for (std::size_t index = 0; index < std::min(children.size(), rows.size()); ++index) {
+        placed.push_back({rows[index], *children[index]});
+    }
+    return placed;
+}
+
 TEST_F(MainDialogTest, ControlsFollowTemplateInOrderWithIdsKindsAndTexts) {
-    const auto& controls = MainDialogTemplate().controls;
-    const std::vector<wxWindow*> children = Children(*dialog);
-    ASSERT_EQ(children.size(), controls.size());
-    for (std::size_t index = 0; index < controls.size(); ++index) {
-        const ControlTemplate& row = controls[index];
-        wxWindow* child = children[index];
-        SCOPED_TRACE(testing::Message() << "row " << index << " id " << row.id << " \"" << row.text << "\"");
+    for (const auto& [row, control] : PlacedControls(*dialog)) {
+        wxWindow* child = &control;
+        SCOPED_TRACE(testing::Message() << "id " << row.id << " \"" << row.text << "\"");
         EXPECT_EQ(child->GetId() < 0 ? -1 : child->GetId(), row.id < 0 ? -1 : row.id);
         EXPECT_TRUE(IsKind(child, row.kind));
         EXPECT_TRUE(child->IsShown());
@@ -66,13 +80,9 @@ TEST_F(MainDialogTest, ControlsFollowTemplateInOrderWithIdsKindsAndTexts) {
 }
 
 TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemAndNeverShrink) {
-    const auto& controls = MainDialogTemplate().controls;
-    const std::vector<wxWindow*> children = Children(*dialog);
-    ASSERT_EQ(children.size(), controls.size());
-    for (std::size_t index = 0; index < controls.size(); ++index) {
-        const ControlTemplate& row = controls[index];
+    for (const auto& [row, control] : PlacedControls(*dialog)) {
         SCOPED_TRACE(testing::Message() << "id " << row.id << " \"" << row.text << "\"");
-        const wxRect placed = children[index]->GetRect();
+        const wxRect placed = control.GetRect();
         const wxRect wanted = TemplateRect(*dialog, row);
         EXPECT_EQ(placed.x, wanted.x);
         // Grown controls keep their left edge and their middle row.
@@ -83,25 +93,22 @@ TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemAndNeverShrink) {
 }
 
 TEST_F(MainDialogTest, NoTextIsClippedAndNoControlsOverlap) {
-    const auto& controls = MainDialogTemplate().controls;
-    const std::vector<wxWindow*> children = Children(*dialog);
-    ASSERT_EQ(children.size(), controls.size());
-    for (std::size_t index = 0; index < controls.size(); ++index) {
-        if (!HasText(controls[index].kind) || controls[index].kind == ControlKind::GroupBox) continue;
-        SCOPED_TRACE(controls[index].text);
-        const wxSize needed = children[index]->GetBestSize();
-        EXPECT_GE(children[index]->GetSize().x, needed.x);
+    const std::vector<Placed> placed = PlacedControls(*dialog);
+    for (const auto& [row, control] : placed) {
+        if (!HasText(row.kind) || row.kind == ControlKind::GroupBox) continue;
+        SCOPED_TRACE(row.text);
+        EXPECT_GE(control.GetSize().x, control.GetBestSize().x);
     }
-    for (std::size_t a = 0; a < children.size(); ++a) {
-        for (std::size_t b = a + 1; b < children.size(); ++b) {
-            if (controls[a].kind == ControlKind::GroupBox || controls[b].kind == ControlKind::GroupBox) continue;
-            EXPECT_FALSE(children[a]->GetRect().Intersects(children[b]->GetRect()))
-                << "\"" << controls[a].text << "\" (" << controls[a].id << ") overlaps \"" << controls[b].text
-                << "\" (" << controls[b].id << ")";
+    for (std::size_t a = 0; a < placed.size(); ++a) {
+        for (std::size_t b = a + 1; b < placed.size(); ++b) {
+            if (placed[a].row.kind == ControlKind::GroupBox || placed[b].row.kind == ControlKind::GroupBox) continue;
+            EXPECT_FALSE(placed[a].control.GetRect().Intersects(placed[b].control.GetRect()))
+                << "\"" << placed[a].row.text << "\" (" << placed[a].row.id << ") overlaps \"" << placed[b].row.text
+                << "\" (" << placed[b].row.id << ")";
         }
     }
     const wxRect client(wxPoint(0, 0), dialog->GetClientSize());
-    for (wxWindow* child : children) EXPECT_TRUE(client.Contains(child->GetRect())) << child->GetId();
+    for (const auto& [row, control] : placed) EXPECT_TRUE(client.Contains(control.GetRect())) << row.id;
 }
 
 TEST_F(MainDialogTest, TabOrderIsTemplateOrder) {
