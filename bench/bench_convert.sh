@@ -37,11 +37,11 @@ measure() {
   }
   read -r wall rss <"$scratch/time"
   local src_mb xml_mb ratio rate
-  src_mb=$(awk -v b="$(stat -c %s "$source")" 'BEGIN { printf "%.1f", b / 1e6 }')
-  rate=$(awk -v b="$(stat -c %s "$source")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')
+  src_mb=$(awk -v b="$(stat -L -c %s "$source")" 'BEGIN { printf "%.1f", b / 1e6 }')
+  rate=$(awk -v b="$(stat -L -c %s "$source")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')
   if [ -n "$xml" ] && [ -s "$xml" ]; then
-    xml_mb=$(awk -v b="$(stat -c %s "$xml")" 'BEGIN { printf "%.1f", b / 1e6 }')
-    ratio=$(awk -v r="$rss" -v b="$(stat -c %s "$xml")" 'BEGIN { printf "%.2f", r * 1024 / b }')
+    xml_mb=$(awk -v b="$(stat -L -c %s "$xml")" 'BEGIN { printf "%.1f", b / 1e6 }')
+    ratio=$(awk -v r="$rss" -v b="$(stat -L -c %s "$xml")" 'BEGIN { printf "%.2f", r * 1024 / b }')
   else
     xml_mb="-"
     ratio="-"
@@ -85,6 +85,6 @@ printf "%-34s %9s %7s %8s %9s\n" "analysis" "XML MB" "wall s" "MB/s" "peak MB"
 /usr/bin/time -f "%e %M" -o "$scratch/time" "$exe" analyze --format=tsv "$data/1m.xml" >/dev/null
 read -r wall rss <"$scratch/time"
 printf "%-34s %9s %7s %8s %9s\n" "1m: corvantis analyze --format=tsv" \
-  "$(awk -v b="$(stat -c %s "$data/1m.xml")" 'BEGIN { printf "%.1f", b / 1e6 }')" "$wall" \
-  "$(awk -v b="$(stat -c %s "$data/1m.xml")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')" \
+  "$(awk -v b="$(stat -L -c %s "$data/1m.xml")" 'BEGIN { printf "%.1f", b / 1e6 }')" "$wall" \
+  "$(awk -v b="$(stat -L -c %s "$data/1m.xml")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')" \
   "$(awk -v r="$rss" 'BEGIN { printf "%.0f", r / 1024 }')"

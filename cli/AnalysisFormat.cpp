@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <initializer_list>
 #include <vector>
 
 namespace corvantis {
@@ -158,37 +159,47 @@ void AppendJsonValue(std::string& out, std::string_view text) {
     }
 }
 
-void AppendJsonMember(std::string& out, std::string_view key, std::string_view value, bool numeric) {
-    AppendJsonString(out, key);
-    out.append(": ");
-    if (numeric) {
-        AppendJsonValue(out, value);
-    } else {
-        AppendJsonString(out, value);
+struct JsonMember {
+    std::string_view key;
+    std::string_view value;
+    bool numeric;  // written as a number when it is a decimal integer
+};
+
+void AppendJsonMembers(std::string& out, std::initializer_list<JsonMember> members,
+                       std::string_view separator) {
+    bool first = true;
+    for (const auto& member : members) {
+        if (!first) out.append(separator);
+        first = false;
+        AppendJsonString(out, member.key);
+        out.append(": ");
+        if (member.numeric) {
+            AppendJsonValue(out, member.value);
+        } else {
+            AppendJsonString(out, member.value);
+        }
     }
 }
 
 std::string FormatJson(const AnalysisResult& result) {
     std::string out = "{\n  ";
-    AppendJsonMember(out, "totalvisitors", result.totalVisitors, true);
-    out.append(",\n  ");
-    AppendJsonMember(out, "totalpages", result.totalPages, true);
-    out.append(",\n  ");
-    AppendJsonMember(out, "totalKB", result.totalKB, true);
+    AppendJsonMembers(out,
+                      {{"totalvisitors", result.totalVisitors, true},
+                       {"totalpages", result.totalPages, true},
+                       {"totalKB", result.totalKB, true}},
+                      ",\n  ");
     out.append(",\n  \"visitors\": [");
     bool first = true;
     for (const auto& row : result.rows) {
         out.append(first ? "\n    {" : ",\n    {");
         first = false;
-        AppendJsonMember(out, "host", row.host, false);
-        out.append(", ");
-        AppendJsonMember(out, "visits", row.visits, true);
-        out.append(", ");
-        AppendJsonMember(out, "pages", row.pages, true);
-        out.append(", ");
-        AppendJsonMember(out, "bytes", row.bytes, true);
-        out.append(", ");
-        AppendJsonMember(out, "firstVisit", row.firstVisit, false);
+        AppendJsonMembers(out,
+                          {{"host", row.host, false},
+                           {"visits", row.visits, true},
+                           {"pages", row.pages, true},
+                           {"bytes", row.bytes, true},
+                           {"firstVisit", row.firstVisit, false}},
+                          ", ");
         out.push_back('}');
     }
     out.append(first ? "]\n}\n" : "\n  ]\n}\n");

@@ -11,6 +11,17 @@ namespace corvantis {
 // rejects the line and returns false leaving `record` untouched. With
 // `localTime` the time stamp is normalised to the computer's local time
 // (NormalizeLogTime). The line is bytes: NUL bytes do not end it.
+//
+// What a caller may rely on:
+// - Acceptance depends on the part before the first "]" alone: host, logname,
+//   user, "[", date token and an optional zone token.
+// - An accepted line sets every field of the record, so one record can be
+//   reused for every line; texts are assigned into their existing storage.
+// - A double quote after an odd number of backslashes does not end a quoted
+//   field; the texts keep their backslashes. A field whose closing quote is
+//   missing runs to the end of the line; one whose opening quote is missing
+//   is empty.
+// - Nothing is truncated. A status or size too large for its member reads 0.
 bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTime);
 
 }  // namespace corvantis

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwxgtk3.2-dev
   libxml2-dev libxml2-utils
+  time
   xvfb xauth imagemagick
 )
 

@@ -48,6 +48,17 @@ std::string Quoted(std::string_view name) { return "\"" + ToXmlText(name) + "\""
 
 inline bool IsElement(xml_node node) { return node.type() == pugi::node_element; }
 
+// A DOM name (NUL-terminated) equals `name`, compared without measuring the
+// DOM name first: most candidates differ in their first bytes. A `name`
+// holding a NUL byte never matches.
+inline bool NameEquals(const char* domName, std::string_view name) noexcept {
+    for (const char c : name) {
+        if (*domName != c || c == '\0') return false;
+        ++domName;
+    }
+    return *domName == '\0';
+}
+
 class StringWriter final : public pugi::xml_writer {
 public:
     explicit StringWriter(std::string& out) : m_out(out) {}
@@ -116,7 +127,8 @@ void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden,
                    pugi::xml_writer& writer) {
     writer.write(kDeclaration.data(), kDeclaration.size());
     for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
-        if (node.internal_object() != hidden) node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        if (node.internal_object() == hidden) continue;
+        node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
     }
     writer.write("\n", 1);
 }
@@ -142,6 +154,16 @@ private:
     int m_fd;
 };
 
+// Writes the saved form to `file` and closes it, checking every write and
+// the close. Returns 0 or the errno of the first failure.
+int WriteAndClose(const pugi::xml_document& document, xml_node_struct* hidden,
+                  FileDescriptor& file) {
+    FileWriter writer(file.Get());
+    PrintDocument(document, hidden, writer);
+    if (const int err = writer.Finish(); err != 0) return err;
+    return file.Close();
+}
+
 // A new file next to the target, removed again unless committed. Opened with
 // O_EXCL under a random name rather than with mkstemp, so that the kernel
 // applies the umask to mode 0666 exactly as for any newly created file.
@@ -150,7 +172,7 @@ public:
     // 0 or errno in `error`.
     TemporaryFile(const std::string& target, int& error) {
         const std::size_t slash = target.rfind('/');
-        const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+        const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
         // Short enough for any file system whatever the target's name.
         const std::string base =
             slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);
@@ -300,7 +322,8 @@ bool CXmlCursor::LoadFromFile(const std::string& path) {
         return false;
     }
     // The document owns the buffer from here on, whatever the result.
-    return AcceptParsed(path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
+    return AcceptParsed(
+        path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
 }
 
 bool CXmlCursor::SaveToFile(const std::string& path) {
@@ -322,10 +345,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
             // not be replaced by a regular file.
             FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
             if (file.Get() < 0) FailSave(path, errno);
-            FileWriter writer(file.Get());
-            PrintDocument(*m_pDocument, m_templateHolder, writer);
-            if (const int err = writer.Finish(); err != 0) FailSave(path, err);
-            if (const int err = file.Close(); err != 0) FailSave(path, err);
+            if (const int err = WriteAndClose(*m_pDocument, m_templateHolder, file); err != 0) {
+                FailSave(path, err);
+            }
             return true;
         }
         replacing = true;
@@ -346,10 +368,9 @@ bool CXmlCursor::SaveToFile(const std::string& path) {
         }
         if (::fchmod(fd, status.st_mode & 07777) != 0) FailSave(path, errno);
     }
-    FileWriter writer(fd);
-    PrintDocument(*m_pDocument, m_templateHolder, writer);
-    if ((err = writer.Finish()) != 0) FailSave(path, err);
-    if ((err = temporary.File().Close()) != 0) FailSave(path, err);
+    if ((err = WriteAndClose(*m_pDocument, m_templateHolder, temporary.File())) != 0) {
+        FailSave(path, err);
+    }
     if (::rename(temporary.Path().c_str(), target.c_str()) != 0) FailSave(path, errno);
     temporary.Commit();
     return true;
@@ -378,7 +399,7 @@ void CXmlCursor::ResetChildPosition() { m_pChildElement = nullptr; }
 xml_node_struct* CXmlCursor::FindNextElement(xml_node_struct* from, std::string_view name) const {
     for (xml_node node(from); node; node = node.next_sibling()) {
         if (!IsElement(node) || node.internal_object() == m_templateHolder) continue;
-        if (name.empty() || name == node.name()) return node.internal_object();
+        if (name.empty() || NameEquals(node.name(), name)) return node.internal_object();
     }
     return nullptr;
 }
@@ -420,12 +441,13 @@ bool CXmlCursor::LeaveElement() {
 
 CXmlCursor::NameTemplate* CXmlCursor::TemplateFor(std::string_view name, const char* what) {
     for (NameTemplate& entry : m_templates) {
-        if (entry.name == name) return &entry;
+        if (entry.name.size() == name.size() && NameEquals(entry.name.c_str(), name)) return &entry;
     }
     // Names reach the DOM unconverted, so each is checked once, before its
     // first use; a bad one would make the saved file unreadable.
     if (!IsXmlName(name)) {
-        Fail(ErrorCode::Dom, std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
+        Fail(ErrorCode::Dom,
+             std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
     }
     if (m_templates.size() == kMaxTemplates) return nullptr;
     return &m_templates.emplace_back(NameTemplate{std::string(name)});
@@ -578,7 +600,7 @@ bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
     if (!IsElement(node)) Fail(ErrorCode::Pointer, "SetAttributeText: the node has no attributes");
     for (xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        if (name == attribute.name()) {
+        if (NameEquals(attribute.name(), name)) {
             if (!attribute.set_value(value.data(), value.size())) {
                 Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
             }
@@ -611,10 +633,12 @@ bool CXmlCursor::SetAttributeInt(XmlElement element, std::string_view name, std:
 std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_view name) const {
     if (!element) Fail(ErrorCode::Pointer, "GetNodeAttributeText: no element");
     const xml_node node(element.Node());
-    if (!IsElement(node)) Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
+    if (!IsElement(node)) {
+        Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
+    }
     for (xml_attribute attribute = node.first_attribute(); attribute;
          attribute = attribute.next_attribute()) {
-        if (name == attribute.name()) return ToXmlText(attribute.value());
+        if (NameEquals(attribute.name(), name)) return ToXmlText(attribute.value());
     }
     return {};
 }

@@ -50,7 +50,12 @@ public:
     bool CreateDocument();
     // Empty text: a new empty document, true. Otherwise parses the text as one
     // complete document; false (reason in GetLastError(), document empty) when
-    // it does not parse. Positions go to document level either way.
+    // it does not parse, including text with no root element or with more
+    // than one. Positions go to document level either way. No DTD or external
+    // entity is ever read; unknown entity references stay as text.
+    // Text is kept as written: invalid UTF-8 or characters XML cannot hold
+    // are converted only when read back through the cursor, so a document
+    // loaded from a file and saved again carries them over unchanged.
     bool SetDocumentText(std::string_view text);
     // Same for a file. A missing, unreadable, truncated or malformed file is
     // false with the reason recorded, never an exception.
@@ -81,13 +86,29 @@ public:
     bool FindElement(std::string_view name = {});
     bool EnterElement();
     bool LeaveElement();
+    // Adds an element `name` with `text` (no text child when empty). With
+    // bAsChild false it goes next to the current element (after it, or before
+    // it with bBefore; without a current element at the end of the level, or
+    // at its start with bBefore) and becomes the current element. With
+    // bAsChild it goes inside the current element, next to the child
+    // position in the same way, and becomes the child position; without a
+    // current element that is false. A name that is not an XML name, or a
+    // second root element, raises Error(Dom).
     bool AddElement(std::string_view name, std::string_view text = {}, bool bBefore = false,
                     bool bAsChild = false);
 
+    // Null when the cursor stands on no element.
     XmlElement GetCurrentElement() const;
+    // Sets or replaces (in place, keeping the attribute order) an attribute of
+    // `element`. A null element is false; a name that is not an XML name
+    // raises Error(Dom).
     bool SetAttributeText(XmlElement element, std::string_view name, std::string_view value);
+    // The value as plain decimal text: "0", "-5", "2147483648".
     bool SetAttributeInt(XmlElement element, std::string_view name, std::int64_t value);
+    // An attribute of the current element; empty when it has none of that
+    // name. Raises Error(Pointer) without a current element.
     std::string GetAttributeText(std::string_view name) const;
+    // The same for `element`; a null element raises Error(Pointer).
     std::string GetNodeAttributeText(XmlElement element, std::string_view name) const;
     // The current element's own text (its first text child), converted like
     // attribute text; empty when it has none. Raises Error(Pointer) without a
@@ -96,7 +117,8 @@ public:
 
     // Stands on `element`: it becomes the current element, its parent the
     // parent position, the child position is cleared. Lets a caller that keeps
-    // its own index of elements return to one without a search.
+    // its own index of elements return to one without a search. False (and
+    // nothing moves) for a null element or one of another document.
     bool MoveToElement(XmlElement element);
 
     // Reason text of the last failed parse (m_strLastError).
@@ -113,7 +135,7 @@ private:
     // prototype parsed into the document: copies of a parsed node share its
     // name instead of allocating one, and an element copied from a prototype
     // holding text keeps its own text as a value rather than as a separate
-    // text node. Both cut the memory of a large log by about a quarter. The
+    // text node. Both cut the memory of a large log by about a third. The
     // prototypes live under one unnamed element, the last child of the
     // document node, which the cursor never stands on, finds or saves.
     struct NameTemplate {

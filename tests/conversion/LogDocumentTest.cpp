@@ -60,15 +60,20 @@ std::vector<std::string> GeneratedLog(std::size_t count) {
     return lines;
 }
 
-TEST(LogDocument, IndexGivesTheSameDocumentAsALinearSearch) {
-    const std::vector<std::string> lines = GeneratedLog(20000);
+// Builds `lines` with the index and with the linear search; the documents
+// must be identical. Returns the indexed builder's visitor and visit counts.
+std::pair<std::uint64_t, std::int64_t> BuildBothWays(const std::vector<std::string>& lines) {
     CXmlCursor indexed, linear;
     LogDocumentBuilder fast(indexed);
     LinearSearchBuilder reference(linear);
     const std::string expected = Build(reference, linear, lines);
     EXPECT_EQ(Build(fast, indexed, lines), expected);
-    EXPECT_EQ(fast.Visitors(), 300u);
     EXPECT_EQ(fast.TotalVisits(), reference.TotalVisits());
+    return {fast.Visitors(), fast.TotalVisits()};
+}
+
+TEST(LogDocument, IndexGivesTheSameDocumentAsALinearSearch) {
+    EXPECT_EQ(BuildBothWays(GeneratedLog(20000)).first, 300u);
 }
 
 // Visitor identity is the host as stored in the document, so two hosts the
@@ -85,15 +90,10 @@ TEST(LogDocument, HostsStoredAlikeAreOneVisitor) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> lines = {test::CombinedLine(c.first, 1, 1), test::CombinedLine("x", 1, 2),
-                                                test::CombinedLine(c.second, 1, 3)};
-        CXmlCursor indexed, linear;
-        LogDocumentBuilder fast(indexed);
-        LinearSearchBuilder reference(linear);
-        const std::string expected = Build(reference, linear, lines);
-        EXPECT_EQ(Build(fast, indexed, lines), expected);
-        EXPECT_EQ(fast.Visitors(), 2u);
-        EXPECT_EQ(fast.TotalVisits(), 3);
+        const auto [visitors, visits] = BuildBothWays(
+            {test::CombinedLine(c.first, 1, 1), test::CombinedLine("x", 1, 2), test::CombinedLine(c.second, 1, 3)});
+        EXPECT_EQ(visitors, 2u);
+        EXPECT_EQ(visits, 3);
     }
 }
 

@@ -5,39 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "RecordFields.h"
 #include "ScopedTimeZone.h"
 
 namespace corvantis {
 namespace {
 
 using namespace std::string_literals;
+using test::ExpectFields;
+using test::Fields;
 using test::ScopedTimeZone;
-
-struct Fields {
-    std::string host;
-    std::string user;
-    std::string date;
-    std::string cmd;
-    std::string request;
-    std::string httpVer;
-    std::int32_t code = 0;
-    std::int64_t bytes = 0;
-    std::string referrer;
-    std::string agent;
-};
-
-void ExpectFields(const CAccessLogRecord& record, const Fields& expected) {
-    EXPECT_EQ(record.m_strHost, expected.host);
-    EXPECT_EQ(record.m_strUser, expected.user);
-    EXPECT_EQ(record.m_strDate, expected.date);
-    EXPECT_EQ(record.m_strCmd, expected.cmd);
-    EXPECT_EQ(record.m_strRequest, expected.request);
-    EXPECT_EQ(record.m_strHttpVer, expected.httpVer);
-    EXPECT_EQ(record.m_nHttpCode, expected.code);
-    EXPECT_EQ(record.m_nBytes, expected.bytes);
-    EXPECT_EQ(record.m_strReferrer, expected.referrer);
-    EXPECT_EQ(record.m_strAgent, expected.agent);
-}
 
 // A record left over from an earlier line: every field must be overwritten by
 // an accepted line and kept by a rejected one.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordFields.h"
 #include "ScopedTimeZone.h"
 #include "convert/LogLineParser.h"
 
@@ -99,30 +100,30 @@ TEST_F(ParserFixturesTest, SpotChecks) {
     struct Row {
         const char* file;
         std::size_t line;  // 1-based
-        const char* host;
-        const char* date;
-        const char* request;
-        std::int32_t code;
-        std::int64_t bytes;
-        const char* referrer;
-        const char* agent;
+        test::Fields fields;
     };
     const Row rows[] = {
-        {"dissect-target-apache-access.log", 1, "1.2.3.4", "19/Dec/2022:17:06:19 +0100", "/", 200, 3460,
-         "Sample referer",
-         "Mozilla/5.0 (Windows NT 10.0; Win64; x64); AppleWebKit/537.36 (KHTML, like Gecko) Chrome/108.0.0.0 "
-         "Safari/537.36"},
+        {"dissect-target-apache-access.log", 1,
+         {"1.2.3.4", "", "19/Dec/2022:17:06:19 +0100", "GET", "/", "HTTP/1.1", 200, 3460, "Sample referer",
+          "Mozilla/5.0 (Windows NT 10.0; Win64; x64); AppleWebKit/537.36 (KHTML, like Gecko) Chrome/108.0.0.0 "
+          "Safari/537.36"}},
         // Common log format: no referrer, no agent.
-        {"dissect-target-apache-access.log", 3, "4.3.2.1", "19/Dec/2022:17:25:48 +0100", "/", 200, 312, "", ""},
+        {"dissect-target-apache-access.log", 3,
+         {"4.3.2.1", "", "19/Dec/2022:17:25:48 +0100", "GET", "/", "HTTP/1.1", 200, 312, "", ""}},
         // A request line without protocol, a size of "-".
-        {"dissect-target-apache-access.log", 4, "2001:0db8:85a3:0000:0000:8a2e:0370:7334",
-         "20/Dec/2022:15:18:01 +0100", "", 200, 0, "", "curl/7.81.0"},
+        {"dissect-target-apache-access.log", 4,
+         {"2001:0db8:85a3:0000:0000:8a2e:0370:7334", "", "20/Dec/2022:15:18:01 +0100", "", "", "", 200, 0, "",
+          "curl/7.81.0"}},
         // A bracketed field after the time stamp and a quoted timing after the agent.
-        {"dissect-target-apache-access.log", 6, "127.0.0.1", "11/Aug/2023:08:30:00 +0000", "/", 200, 18705, "",
-         "curl/7.78.0"},
-        {"lnav-logfile_access_log.1.log", 1, "10.112.81.15", "15/Feb/2013:06:00:31 +0000", "", 400, 0, "", "-"},
-        {"request-log-analyzer-apache_common.log", 1, "1.56.136.157", "08/Sep/2009:07:54:07 -0400",
-         "/form_configurations/show.flashxml", 304, 0, "", ""},
+        {"dissect-target-apache-access.log", 6,
+         {"127.0.0.1", "", "11/Aug/2023:08:30:00 +0000", "GET", "/", "HTTP/1.1", 200, 18705, "", "curl/7.78.0"}},
+        {"dissect-target-nginx-access.log", 1,
+         {"1.2.3.4", "admin", "01/Dec/2022:00:03:57 +0000", "GET", "/", "HTTP/1.1", 200, 123, "", "Hello World"}},
+        {"lnav-logfile_access_log.1.log", 1,
+         {"10.112.81.15", "", "15/Feb/2013:06:00:31 +0000", "", "", "", 400, 0, "", "-"}},
+        {"request-log-analyzer-apache_common.log", 1,
+         {"1.56.136.157", "", "08/Sep/2009:07:54:07 -0400", "GET", "/form_configurations/show.flashxml", "HTTP/1.1",
+          304, 0, "", ""}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.file) + ":" + std::to_string(row.line));
@@ -130,13 +131,7 @@ TEST_F(ParserFixturesTest, SpotChecks) {
         ASSERT_GE(lines.size(), row.line);
         CAccessLogRecord record;
         ASSERT_TRUE(ParseLogLine(lines[row.line - 1], record, false));
-        EXPECT_EQ(record.m_strHost, row.host);
-        EXPECT_EQ(record.m_strDate, row.date);
-        EXPECT_EQ(record.m_strRequest, row.request);
-        EXPECT_EQ(record.m_nHttpCode, row.code);
-        EXPECT_EQ(record.m_nBytes, row.bytes);
-        EXPECT_EQ(record.m_strReferrer, row.referrer);
-        EXPECT_EQ(record.m_strAgent, row.agent);
+        test::ExpectFields(record, row.fields);
     }
 }
 

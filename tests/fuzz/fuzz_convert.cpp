@@ -1,5 +1,6 @@
 // Fuzzer bytes as an access log: converted and saved; libxml2 must accept the
-// saved file and its totals must be the sums over its visitors.
+// saved file and its totals must be the sums over its visitors. A source
+// refused as corrupt compressed data must leave no output.
 #include <libxml/parser.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "analysis/LogAnalysis.h"
 #include "convert/ConversionRun.h"
+#include "xml/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvantis;
@@ -20,7 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ConversionOptions options{source, output, &localTime, nullptr, 0, true};
     CXmlCursor cursor;
     ConversionObserver quiet;
-    ConversionSummary summary = ConvertLog(cursor, options, quiet);
+    ConversionSummary summary;
+    try {
+        summary = ConvertLog(cursor, options, quiet);
+    } catch (const Error&) {
+        // Bad compressed data is refused; then nothing may have been written.
+        if (::access(output.c_str(), F_OK) == 0) std::abort();
+        ::unlink(source.c_str());
+        return 0;
+    }
 
     std::ifstream in(output, std::ios::binary);
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -282,6 +282,21 @@ TEST(XmlCursorAdd, ManyDistinctNamesAllKeepTheirNamesAndTexts) {
     }
 }
 
+// Built documents keep name prototypes out of sight: the root is the only
+// element at document level, and the saved form holds the tree alone.
+TEST(XmlCursorAdd, BuiltDocumentShowsOnlyItsOwnElements) {
+    CXmlCursor cursor;
+    ASSERT_TRUE(cursor.AddElement("r", {}, true));
+    ASSERT_TRUE(cursor.SetAttributeText(cursor.GetCurrentElement(), "a", "1"));
+    ASSERT_TRUE(cursor.AddElement("e", "t", false, true));
+    cursor.ResetToDocument();
+    ASSERT_TRUE(cursor.FindElement());
+    EXPECT_EQ(cursor.GetAttributeText("a"), "1");
+    EXPECT_FALSE(cursor.FindElement());
+    EXPECT_FALSE(cursor.FindElement("r"));
+    EXPECT_EQ(Body(cursor), "<r a=\"1\"><e>t</e></r>");
+}
+
 TEST(XmlCursorAdd, SecondRootElementIsRefused) {
     CXmlCursor cursor;
     ASSERT_TRUE(cursor.AddElement("r"));
@@ -410,13 +425,18 @@ TEST_F(XmlCursorTest, MoveToElementStandsOnAnElementOfThisDocument) {
 
 TEST(XmlCursorDocument, EmptyTextGivesAnEmptyDocument) {
     CXmlCursor cursor;
-    ASSERT_TRUE(cursor.SetDocumentText("<r><a/></r>"));
-    ASSERT_TRUE(cursor.FindElement());
+    ASSERT_TRUE(cursor.AddElement("r", "t"));
+    ASSERT_TRUE(cursor.SetAttributeText(cursor.GetCurrentElement(), "a", "1"));
     EXPECT_TRUE(cursor.SetDocumentText(""));
     EXPECT_EQ(Body(cursor), "");
     EXPECT_FALSE(cursor.FindElement());
+    // Built again from nothing, with the same names.
+    ASSERT_TRUE(cursor.AddElement("r", "u"));
+    ASSERT_TRUE(cursor.SetAttributeText(cursor.GetCurrentElement(), "a", "2"));
+    EXPECT_EQ(Body(cursor), "<r a=\"2\">u</r>");
     EXPECT_TRUE(cursor.CreateDocument());
     EXPECT_EQ(Body(cursor), "");
+    EXPECT_FALSE(cursor.FindElement());
 }
 
 TEST(XmlCursorDocument, DeclarationOnlyFailsAndLeavesAnEmptyDocumentToBuildOn) {

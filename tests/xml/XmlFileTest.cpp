@@ -2,6 +2,8 @@
 // a save that fails never harms the file it was to replace.
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -143,6 +145,71 @@ TEST_F(XmlFileTest, UnwritablePathRaisesAndLeavesNothingBehind) {
     EXPECT_EQ(Entries(), (std::vector<std::string>{"file", "folder"}));
 }
 
+// Makes a folder refuse new entries while it lives: read-only for an
+// ordinary user; immutable for root, whom permission bits do not stop.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const fs::path& folder) : m_folder(folder) {
+        if (::geteuid() != 0) {
+            m_locked = ::chmod(folder.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_locked = m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~ReadOnlyFolder() {
+        if (!m_locked) return;
+        if (!m_immutable) {
+            ::chmod(m_folder.c_str(), 0755);
+            return;
+        }
+        const int fd = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool Locked() const { return m_locked; }
+
+private:
+    fs::path m_folder;
+    bool m_locked = false;
+    bool m_immutable = false;
+};
+
+TEST_F(XmlFileTest, SaveIntoReadOnlyFolderRaisesAndKeepsThePreviousFile) {
+    const fs::path folder = m_dir / "locked";
+    fs::create_directory(folder);
+    const fs::path path = folder / "out.xml";
+    WriteFile(path, "previous");
+    CXmlCursor cursor;
+    Build(cursor, "new");
+    {
+        ReadOnlyFolder lock(folder);
+        if (!lock.Locked()) GTEST_SKIP() << "cannot make " << folder << " read-only here";
+        try {
+            cursor.SaveToFile(path);
+            ADD_FAILURE() << "saved into a read-only folder";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.Code(), ErrorCode::Io);
+            EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(ReadFile(path), "previous");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"out.xml"});
+}
+
 TEST_F(XmlFileTest, ReplacedFileKeepsItsPermissionBits) {
     const fs::path path = m_dir / "out.xml";
     WriteFile(path, "previous");
@@ -166,6 +233,19 @@ TEST_F(XmlFileTest, NewFileGetsTheUmaskedDefaultMode) {
         ASSERT_TRUE(saved);
         EXPECT_EQ(PermissionsOf(path), 0666u & ~mask);
     }
+}
+
+TEST_F(XmlFileTest, SaveToNameWithoutFolderWritesInTheWorkingFolder) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(m_dir);
+    CXmlCursor cursor;
+    Build(cursor, "here");
+    bool saved = false;
+    EXPECT_NO_THROW(saved = cursor.SaveToFile("out.xml"));
+    fs::current_path(previous);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(ReadFile(m_dir / "out.xml"), cursor.SaveToString());
+    EXPECT_EQ(Entries(), std::vector<std::string>{"out.xml"});
 }
 
 TEST_F(XmlFileTest, SaveThroughSymbolicLinkReplacesTheLinkedFile) {

@@ -1,8 +1,8 @@
-// bench_window XML_LOG [ACCESS_LOG]
+// window_bench XML_LOG [ACCESS_LOG]
 // How long the window takes to show a large XML log: Analize from the click
 // to the painted table, a sort by each kind of column, and scrolling through
 // the table a page at a time; with ACCESS_LOG also a conversion through the
-// window, into a temporary file. Needs a display (bench_window.sh starts
+// window, into a temporary file. Needs a display (window_bench.sh starts
 // Xvfb). Run it with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as the program
 // runs itself.
 
@@ -71,7 +71,7 @@ public:
 
     int OnRun() override {
         if (argc != 2 && argc != 3) {
-            std::fprintf(stderr, "usage: bench_window XML_LOG [ACCESS_LOG]\n");
+            std::fprintf(stderr, "usage: window_bench XML_LOG [ACCESS_LOG]\n");
             return 2;
         }
         FailOnMessage hook;
@@ -110,7 +110,7 @@ public:
             std::printf("scroll and paint, per page     %.2f ms (%d pages of %d rows)\n",
                         Seconds(start) * 1000 / pages, pages, page);
             if (argc == 3) {
-                const std::string output = (std::filesystem::temp_directory_path() / "bench_window.xml").string();
+                const std::string output = (std::filesystem::temp_directory_path() / "window_bench.xml").string();
                 dynamic_cast<wxTextCtrl*>(dialog.FindWindow(corvantis::IDC_SOURCE_LOG))->ChangeValue(argv[2]);
                 dynamic_cast<wxTextCtrl*>(dialog.FindWindow(corvantis::IDC_OUTPUT_XML))->ChangeValue(output);
                 start = Clock::now();

@@ -9,7 +9,7 @@ data="$here/bench/data"
 mkdir -p "$data"
 log="$data/window-200k.log"
 xml="$data/window-200k.xml"
-[ -x "$build/bench/bench_window" ] || { echo "build first: $build/bench/bench_window missing" >&2; exit 1; }
+[ -x "$build/bench/window_bench" ] || { echo "build first: $build/bench/window_bench missing" >&2; exit 1; }
 if [ ! -s "$log" ]; then
   # 1.2 M lines over a million possible hosts give 202 711 distinct visitors.
   "$build/bench/corvantis-genlog" --lines 1200000 --hosts 1000000 --seed 7 --out "$log.tmp"
@@ -17,4 +17,4 @@ if [ ! -s "$log" ]; then
 fi
 [ -s "$xml" ] || "$build/corvantis" convert "$log" "$xml"
 GLIBC_TUNABLES=glibc.malloc.hugetlb=1 GSETTINGS_BACKEND=memory \
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/bench_window" "$xml" "$log"
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/window_bench" "$xml" "$log"
