@@ -8,7 +8,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$here/docs"
-GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$here/build/tests/app/corvantis_screenshot" "$here/samples/access.log" "$work/access.xml" \
-  "$here/docs/screenshot.png"
+# Short relative names in the picture, not the paths of this machine.
+cp "$here/samples/access.log" "$work/access.log"
+(cd "$work" && GSETTINGS_BACKEND=memory xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$here/build/tests/app/corvantis_screenshot" access.log access.xml "$here/docs/screenshot.png")
 echo "saved $here/docs/screenshot.png" >&2
