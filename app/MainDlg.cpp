@@ -41,12 +41,12 @@ const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
 // their texts fit as they did there.
 constexpr int kTemplatePixelsPerFourUnits = 6;
 
-struct ColumnSpec {
+struct ColumnHeading {
     const char* heading;
     int width;
 };
 
-constexpr ColumnSpec kColumns[kVisitorColumnCount] = {
+constexpr ColumnHeading kColumns[kVisitorColumnCount] = {
     {"IP address", 120}, {"Visits", 90}, {"Page Views", 90}, {"Bytes transfered", 100}, {"First Visit", 180},
 };
 
