@@ -8,9 +8,10 @@
 #endif
 
 int main(int argc, char** argv) {
+    // The window holds whole XML logs in memory too: it gains as much.
+    corvantis::RelaunchWithHugePageHeap(argv);
 #ifdef CORVANTIS_WITH_GUI
     if (!corvantis::IsCommandLineInvocation(argc, argv)) return corvantis::RunGui(argc, argv);
 #endif
-    if (corvantis::IsCommandLineInvocation(argc, argv)) corvantis::RelaunchWithHugePageHeap(argv);
     return corvantis::RunCommandLine(argc, argv);
 }

@@ -1,0 +1,19 @@
+#pragma once
+// The application object: it runs the main dialog modally and lets the
+// program end when the dialog closes. There is no main loop of its own.
+
+#include <wx/app.h>
+
+namespace corvantis {
+
+class CLogToolApp final : public wxApp {
+public:
+    // The whole program: the main dialog's modal run. Returns the exit
+    // status, 0, when the dialog has closed.
+    int OnRun() override;
+    // The last stop for an error that escaped a handler: shown, and the
+    // program goes on.
+    bool OnExceptionInMainLoop() override;
+};
+
+}  // namespace corvantis

@@ -1,0 +1,452 @@
+#include "app/MainDlg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "analysis/LogAnalysis.h"
+#include "app/AboutDlg.h"
+#include "app/AppResources.h"
+#include "app/DataExchange.h"
+#include "app/DialogLayout.h"
+#include "app/DialogTemplate.h"
+#include "app/ShellLauncher.h"
+#include "app/WxText.h"
+#include "convert/LogLineParser.h"
+#include "convert/LogTime.h"
+#include "res/EmbeddedResources.h"
+#include "res/ResourceIds.h"
+#include "xml/XmlLogFormat.h"
+
+namespace corvantis {
+namespace {
+
+// One filter each, as "description|pattern". "*.*" alone would hide the
+// names without a dot (access_log), so all files also match "*".
+const wxString kAllFilesFilter = "All Files (*.*)|*.*;*";
+const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
+
+// The list's column widths are pixels at the template font (four dialog
+// units across are six pixels there); here they grow with the font, so
+// their texts fit as they did there.
+constexpr int kTemplatePixelsPerFourUnits = 6;
+
+struct ColumnHeading {
+    const char* heading;
+    int width;
+};
+
+constexpr ColumnHeading kColumns[kVisitorColumnCount] = {
+    {"IP address", 120}, {"Visits", 90}, {"Page Views", 90}, {"Bytes transfered", 100}, {"First Visit", 180},
+};
+
+}  // namespace
+
+// Runs on the worker: turns the engine's reports into posts to the main
+// thread, progress only when its percentage changes (at most 101 a run).
+class CMainDlg::RunObserver final : public ConversionObserver {
+public:
+    RunObserver(CMainDlg& dialog, std::uint64_t runId, std::string sourcePath)
+        : m_dialog(dialog), m_runId(runId), m_sourcePath(std::move(sourcePath)) {}
+
+    void OnStart(std::uint64_t sourceLength) override {
+        m_length = sourceLength;
+        if (m_length == 0) {
+            // Compressed or piped: measure the progress in bytes of the file.
+            std::error_code error;
+            const auto size = std::filesystem::file_size(m_sourcePath, error);
+            m_length = error ? 0 : size;
+            m_bCountConsumed = true;
+        }
+        Post(0);
+    }
+
+    void OnProgress(std::uint64_t bytesRead, std::uint64_t sourceBytesConsumed) override {
+        if (m_length == 0) return;
+        const std::uint64_t position = m_bCountConsumed ? sourceBytesConsumed : bytesRead;
+        const int percent = static_cast<int>(std::min<std::uint64_t>(100, position * 100 / m_length));
+        if (percent != m_lastPercent) Post(percent);
+    }
+
+    void OnTotals(const std::string& visitors, const std::string& pages, const std::string& kb) override {
+        m_dialog.CallAfter([dialog = &m_dialog, runId = m_runId, visitors, pages, kb] {
+            dialog->ShowRunTotals(runId, visitors, pages, kb);
+        });
+    }
+
+private:
+    void Post(int percent) {
+        m_lastPercent = percent;
+        m_dialog.CallAfter(
+            [dialog = &m_dialog, runId = m_runId, percent] { dialog->ShowRunProgress(runId, percent); });
+    }
+
+    CMainDlg& m_dialog;
+    const std::uint64_t m_runId;
+    const std::string m_sourcePath;
+    std::uint64_t m_length = 0;
+    bool m_bCountConsumed = false;
+    int m_lastPercent = -1;
+};
+
+CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
+    : m_banner(launcher), m_linkAdvert(launcher), m_linkProduct(launcher), m_launcher(launcher) {
+    const DialogTemplate& layout = MainDialogTemplate();
+    Create(parent, IDD_MAIN_DIALOG, ToWx(layout.caption), wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+    // The template's font does not exist here; the platform's own GUI font
+    // takes its place and the dialog units follow from it.
+    SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+    SetClientSize(ConvertDialogToPixels(wxSize(layout.width, layout.height)));
+    CreateControls();
+    FitChildrenToText(*this);
+    SetUpVisitorColumns();
+
+    m_hIcon = LoadApplicationIcon();
+    SetIcons(m_hIcon);
+    m_linkProduct.SetUrl(std::string(xmllog::downloadsUrl));
+    m_linkAdvert.SetUrl(std::string(xmllog::downloadsUrl));
+#ifdef __WXMSW__
+    if (wxMenu* systemMenu = MSWGetSystemMenu()) {
+        const wxString aboutText = LoadResourceText(IDS_ABOUTBOX);
+        if (!aboutText.empty()) {
+            systemMenu->AppendSeparator();
+            systemMenu->Append(IDM_ABOUTBOX, aboutText);
+        }
+    }
+#endif
+
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, IDC_OPEN);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); }, IDC_SAVE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, IDC_CONVERT);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnViewLog(); }, IDC_VIEW_LOG);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAnalize(); }, IDC_ANALIZE);
+    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnSysCommand(event.GetId()); }, IDM_ABOUTBOX,
+         IDM_ABOUTBOX + 15);
+    Bind(wxEVT_INIT_DIALOG, &CMainDlg::OnInitDialog, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
+    Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
+    Bind(wxEVT_CONTEXT_MENU, &CMainDlg::OnContextMenu, this);
+
+    CentreOnScreen();
+}
+
+CMainDlg::~CMainDlg() {
+    StopConversion();
+}
+
+void CMainDlg::CreateControls() {
+    for (const ControlTemplate& row : MainDialogTemplate().controls) {
+        const wxRect rect = TemplateRect(*this, row);
+        switch (row.id) {
+            case IDC_PROGRESS:
+                m_progress.Create(this, row.id, 100, rect.GetPosition(), rect.GetSize(),
+                                  wxGA_HORIZONTAL | wxGA_SMOOTH | wxBORDER_SIMPLE);
+                break;
+            case IDC_BANNER:
+                m_banner.Create(this, row.id, wxNullBitmap, rect.GetPosition(), rect.GetSize(), wxBORDER_SUNKEN);
+                m_banner.SetBitmap(TemplatePicture(IDB_BANNER, m_banner.GetClientSize()));
+                break;
+            case IDC_PRODUCT_LINK:
+                m_linkProduct.Create(this, row.id, ToWx(row.text), rect.GetPosition(), rect.GetSize());
+                break;
+            case IDC_ADVERT_LINK:
+                m_linkAdvert.Create(this, row.id, ToWx(row.text), rect.GetPosition(), rect.GetSize());
+                break;
+            case IDC_VISITOR_LIST:
+                m_listVisitors.Create(this, row.id, rect.GetPosition(), rect.GetSize());
+                break;
+            default: CreateTemplateControl(*this, row); break;
+        }
+    }
+}
+
+void CMainDlg::SetUpVisitorColumns() {
+    const int pixelsPerFourUnits = ConvertDialogToPixels(wxSize(4, 0)).x;
+    for (int column = 0; column < kVisitorColumnCount; ++column) {
+        const wxString heading = kColumns[column].heading;
+        const int scaled = kColumns[column].width * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
+        const int needed = m_listVisitors.GetTextExtent(heading).x + FromDIP(16);
+        m_listVisitors.AppendColumn(heading, wxLIST_FORMAT_LEFT, std::max(scaled, needed));
+    }
+}
+
+void CMainDlg::DoDataExchange(DataExchange& exchange) {
+    exchange.Control(IDC_VISITOR_LIST, m_listVisitors);
+    exchange.Control(IDC_BANNER, m_banner);
+    exchange.Control(IDC_ADVERT_LINK, m_linkAdvert);
+    exchange.Control(IDC_PRODUCT_LINK, m_linkProduct);
+    exchange.Control(IDC_PROGRESS, m_progress);
+    exchange.Text(IDC_SOURCE_LOG, m_strSourceLog);
+    exchange.Text(IDC_OUTPUT_XML, m_strOutputXml);
+    exchange.Check(IDC_LOCAL_TIME, m_bLocalTime);
+    exchange.Text(IDC_XML_LOG, m_strXmlLog);
+    exchange.Check(IDC_SHOW_IN_BROWSER, m_bShowInBrowser);
+}
+
+bool CMainDlg::UpdateData(bool saveAndValidate) {
+    DataExchange exchange(*this, saveAndValidate);
+    DoDataExchange(exchange);
+    return true;
+}
+
+bool CMainDlg::TransferDataToWindow() {
+    return UpdateData(false);
+}
+
+bool CMainDlg::TransferDataFromWindow() {
+    return UpdateData(true);
+}
+
+void CMainDlg::OnInitDialog(wxInitDialogEvent&) {
+    // Not skipped: this is the whole initialisation, the first exchange included.
+    UpdateData(false);
+    if (wxWindow* first = FindWindow(IDC_SOURCE_LOG)) first->SetFocus();
+}
+
+void CMainDlg::EndModal(int returnCode) {
+    StopConversion();
+    wxDialog::EndModal(returnCode);
+}
+
+void CMainDlg::OnClose(wxCloseEvent& event) {
+    StopConversion();
+    event.Skip();  // the dialog's own closing: the modal run ends
+}
+
+void CMainDlg::OnCharHook(wxKeyEvent& event) {
+    switch (event.GetKeyCode()) {
+        case WXK_ESCAPE: Close(); return;
+        case WXK_F1: OnSysCommand(IDM_ABOUTBOX); return;
+        default: event.Skip(); return;
+    }
+}
+
+std::unique_ptr<wxMenu> CMainDlg::CreateContextMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    menu->Append(IDM_ABOUTBOX, LoadResourceText(IDS_ABOUTBOX));
+    return menu;
+}
+
+void CMainDlg::OnContextMenu(wxContextMenuEvent& event) {
+    const std::unique_ptr<wxMenu> menu = CreateContextMenu();
+    const wxPoint at = event.GetPosition();
+    PopupMenu(menu.get(), at == wxDefaultPosition ? at : ScreenToClient(at));
+}
+
+void CMainDlg::OnSysCommand(int id) {
+    if ((id & 0xFFF0) != IDM_ABOUTBOX) return;
+    CAboutDlg about(this, m_launcher);
+    about.ShowModal();
+}
+
+void CMainDlg::SetControlText(int id, const wxString& text) {
+    wxWindow* control = FindWindow(id);
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
+        edit->ChangeValue(text);
+    } else if (auto* label = dynamic_cast<wxStaticTextBase*>(control)) {
+        label->SetLabelText(text);
+    }
+}
+
+// File choosers -------------------------------------------------------------
+
+void CMainDlg::RunFileChooser(bool save, const wxString& filter, std::string& member) {
+    UpdateData(true);  // keeps what was typed into any edit
+    // The chooser may move the process's current directory while the user
+    // browses; nothing else of the program expects that.
+    const wxString currentDirectory = wxGetCwd();
+    {
+        wxFileDialog chooser(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
+                             save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN);
+        if (chooser.ShowModal() == wxID_OK) {
+            const wxString path = chooser.GetPath();
+            member = FromWx(path);
+            if (save && wxFileName(path).GetExt().empty()) member += ".xml";
+        }
+    }
+    wxSetWorkingDirectory(currentDirectory);
+    UpdateData(false);
+}
+
+void CMainDlg::OnOpen() {
+    RunFileChooser(false, kAllFilesFilter, m_strSourceLog);
+}
+
+void CMainDlg::OnSave() {
+    RunFileChooser(true, kXmlFilesFilter, m_strOutputXml);
+}
+
+void CMainDlg::OnBrowse() {
+    RunFileChooser(false, kXmlFilesFilter, m_strXmlLog);
+}
+
+// Conversion ----------------------------------------------------------------
+
+bool CMainDlg::ParseLogLine(std::string_view line, CAccessLogRecord& record) const {
+    return corvantis::ParseLogLine(line, record, m_bLocalTime);
+}
+
+std::string CMainDlg::NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken) {
+    return corvantis::NormalizeLogTime(dateToken, zoneToken);
+}
+
+bool CMainDlg::FindVisitor(const std::string& host) {
+    if (m_bConverting) return false;  // the cursor belongs to the worker
+    // A scan from the first visitor: the run keeps its own index, which does
+    // not outlive it.
+    m_xmlConvert.ResetToDocument();
+    if (!m_xmlConvert.FindElement(xmllog::dataroot) || !m_xmlConvert.EnterElement()) return false;
+    while (m_xmlConvert.FindElement()) {
+        if (m_xmlConvert.GetAttributeText(xmllog::host) == host) return true;
+    }
+    return false;
+}
+
+void CMainDlg::OnConvert() {
+    UpdateData(true);  // during a run this refreshes the local-time option too
+    if (m_bConverting) return;
+    if (m_strSourceLog.empty() || m_strOutputXml.empty()) {
+        ShowMessage(this, "Empty Input parameters!");
+        return;
+    }
+    JoinWorker();
+
+    // The worker gets copies of what it reads, except the two options it
+    // reads while it runs.
+    ConversionOptions options;
+    options.sourcePath = m_strSourceLog;
+    options.outputPath = m_strOutputXml;
+    options.localTime = &m_bLocalTime;
+    options.cancel = &m_bCancel;
+    m_bCancel = false;
+    m_bConverting = true;  // before the worker exists: no second run can slip in
+    const std::uint64_t runId = ++m_nRunId;
+    try {
+        m_worker = std::thread(&CMainDlg::ConvertThreadProc, this, std::move(options), runId);
+    } catch (...) {
+        m_bConverting = false;
+        throw;
+    }
+}
+
+void CMainDlg::ConvertThreadProc(CMainDlg* dialog, ConversionOptions options, std::uint64_t runId) {
+    dialog->ConvertLog(options, runId);
+}
+
+bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId) {
+    RunObserver observer(*this, runId, options.sourcePath);
+    try {
+        const ConversionSummary summary = corvantis::ConvertLog(m_xmlConvert, options, observer);
+        CallAfter([this, runId, summary, savedPath = options.outputPath] {
+            FinishConversion(runId, summary, savedPath);
+        });
+        return !summary.cancelled;
+    } catch (const std::exception& error) {
+        CallAfter([this, runId, reason = std::string(error.what())] { FailConversion(runId, reason); });
+        return false;
+    }
+}
+
+void CMainDlg::ShowRunProgress(std::uint64_t runId, int percent) {
+    if (runId != m_nRunId) return;
+    m_progress.SetValue(percent);
+}
+
+void CMainDlg::ShowRunTotals(std::uint64_t runId, const std::string& visitors, const std::string& pages,
+                             const std::string& kb) {
+    if (runId != m_nRunId) return;
+    SetControlText(IDC_TOTAL_VISITORS, ToWx(visitors));
+    SetControlText(IDC_TOTAL_PAGES, ToWx(pages));
+    SetControlText(IDC_TOTAL_KB, ToWx(kb));
+}
+
+void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& summary,
+                                const std::string& savedPath) {
+    if (runId != m_nRunId) return;
+    JoinWorker();  // its last act was this post
+    m_bConverting = false;
+    if (summary.cancelled) {
+        m_progress.SetValue(0);
+        return;
+    }
+    m_progress.SetValue(100);
+    ShowMessage(this, "Apache Log Converted to XML!");
+    // The path the run saved to, which a Convert press during the run may
+    // have changed in the edit since.
+    m_strXmlLog = savedPath;
+    m_progress.SetValue(0);
+    SetControlText(IDC_XML_LOG, ToWx(m_strXmlLog));
+    if (m_bShowInBrowser) OnViewLog();
+    m_progress.SetValue(100);
+}
+
+void CMainDlg::FailConversion(std::uint64_t runId, const std::string& reason) {
+    if (runId != m_nRunId) return;
+    JoinWorker();
+    m_bConverting = false;
+    m_progress.SetValue(0);
+    ShowMessage(this, ToWx(reason), true);
+}
+
+void CMainDlg::StopConversion() {
+    ++m_nRunId;
+    if (m_worker.joinable()) {
+        m_bCancel = true;
+        m_worker.join();
+    }
+    m_bCancel = false;
+    m_bConverting = false;
+}
+
+void CMainDlg::JoinWorker() {
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void CMainDlg::OnViewLog() {
+    if (m_strXmlLog.empty()) {
+        ShowMessage(this, "XML Log Path Invalid");
+        return;
+    }
+    m_launcher.OpenDocument(m_strXmlLog);  // a file nothing can show is not reported
+}
+
+// Analysis ------------------------------------------------------------------
+
+void CMainDlg::OnAnalize() {
+    m_listVisitors.DeleteAllRows();
+    if (m_strXmlLog.empty()) {
+        ShowMessage(this, "XML Log Path Invalid");
+        return;
+    }
+    AnalysisResult result;
+    {
+        wxBusyCursor busy;
+        result = AnalyzeXmlLog(m_xmlAnalyze, m_strXmlLog);
+    }
+    if (!result.loaded) {
+        ShowMessage(this, ToWx(result.error), true);
+        return;
+    }
+    if (!result.hasRoot) {
+        ShowMessage(this, ToWx(m_strXmlLog + ": not an XML log (its top element is not dataroot)"), true);
+        return;
+    }
+    SetControlText(IDC_TOTAL_VISITORS, ToWx(result.totalVisitors));
+    SetControlText(IDC_TOTAL_PAGES, ToWx(result.totalPages));
+    SetControlText(IDC_TOTAL_KB, ToWx(result.totalKB));
+    m_listVisitors.SetRows(std::move(result.rows));
+}
+
+}  // namespace corvantis

@@ -1,0 +1,64 @@
+// The window tests' entry: starts the toolkit once for the whole binary.
+// Listing the tests (CTest's discovery at build time) needs no display; with
+// no display at all every test skips.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+
+#include "app/MainDlg.h"
+
+namespace {
+
+class GuiTestApp final : public wxApp {
+public:
+    bool OnInit() override { return true; }  // no command line of its own
+};
+
+// A dialog shown outside any wxTEST_DIALOG would wait for a user forever.
+// Only the main dialog, whose own modal run a test may drive, goes through.
+class DismissUnexpectedDialogs final : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (dynamic_cast<corvantis::CMainDlg*>(dialog)) return wxID_NONE;
+        ADD_FAILURE() << "unexpected modal dialog \"" << dialog->GetTitle().utf8_string() << "\"";
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+
+    // The file choosers would store their settings for a desktop session
+    // that the test display does not have.
+    setenv("GSETTINGS_BACKEND", "memory", 0);
+    wxApp::SetInstance(new GuiTestApp);  // owned by the toolkit from here
+    const bool started = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
+    if (!started) {
+        // The tests see no application and skip.
+        wxApp::SetInstance(nullptr);
+        return RUN_ALL_TESTS();
+    }
+    wxSetAssertHandler(FailOnAssert);
+    DismissUnexpectedDialogs fallback;
+    fallback.Register();
+    const int result = RUN_ALL_TESTS();
+    fallback.Unregister();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

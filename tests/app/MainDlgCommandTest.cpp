@@ -1,0 +1,365 @@
+// The main dialog's commands: data exchange, the file choosers, Convert with
+// its worker, View Log and Analize.
+
+#include <filesystem>
+#include <string>
+
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include "MainDialogFixture.h"
+
+namespace corvantis::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string XmlLog(const std::string& visitors, const std::string& totals) {
+    return "<?xml version=\"1.0\"?>\n<dataroot vendor=\"Brelmot LLC.\" url=\"u\" created=\"c\" " + totals + ">" +
+           visitors + "</dataroot>\n";
+}
+
+const std::string kTwoVisitorXml = XmlLog(
+    "<visitor host=\"10.0.0.1\" visits=\"2\" pages=\"3\" bytes=\"6144\"><visits>"
+    "<visit date=\"31/Mar/2005:14:05:09 +0300\"><cmd>GET</cmd></visit>"
+    "<visit date=\"31/Mar/2005:14:07:00 +0300\"><cmd>GET</cmd></visit></visits><whois/></visitor>"
+    "<visitor host=\"10.0.0.2\" visits=\"1\" pages=\"1\" bytes=\"100\"><visits>"
+    "<visit date=\"31/Mar/2005:14:06:00 +0300\"><cmd>GET</cmd></visit></visits><whois/></visitor>",
+    "totalvisitors=\"3\" totalpages=\"4\" totalKB=\"6\"");
+
+// A log big enough that a run is still reading it right after it started.
+std::string LongLog() {
+    std::string text;
+    const std::string tail = " - - [31/Mar/2005:14:05:09 +0300] \"GET /page HTTP/1.1\" 200 4321 \"-\" \"agent\"\n";
+    for (int line = 0; line < 200000; ++line) text += "10.1." + std::to_string(line % 250) + "." + std::to_string(line % 7) + tail;
+    return text;
+}
+
+class CommandTest : public MainDialogTest {
+protected:
+    TempDir temp;
+};
+
+// --- data exchange -----------------------------------------------------------
+
+TEST_F(CommandTest, AnalizeUsesTheStoredPathNotWhatIsTypedUntilACommandReadsTheControls) {
+    const std::string xml = temp.Write("log.xml", kTwoVisitorXml);
+    Type(IDC_XML_LOG, xml);
+    wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage("XML Log Path Invalid"));
+    EXPECT_EQ(dialog->GetXmlLog(), "");
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "0");
+
+    // Convert reads every control before it refuses the empty paths.
+    wxTEST_DIALOG(Click(IDC_CONVERT), ExpectMessage("Empty Input parameters!"));
+    EXPECT_EQ(dialog->GetXmlLog(), xml);
+    Click(IDC_ANALIZE);
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+}
+
+TEST_F(CommandTest, ViewLogDoesNotReadTheControls) {
+    Type(IDC_XML_LOG, temp.File("typed.xml"));
+    wxTEST_DIALOG(Click(IDC_VIEW_LOG), ExpectMessage("XML Log Path Invalid"));
+    EXPECT_TRUE(launcher.documents.empty());
+}
+
+TEST_F(CommandTest, EveryCommandThatReadsTheControlsTakesAllFive) {
+    Type(IDC_SOURCE_LOG, "in.log");
+    Type(IDC_OUTPUT_XML, "out.xml");
+    Type(IDC_XML_LOG, "view.xml");
+    CheckBox(IDC_LOCAL_TIME).SetValue(true);
+    CheckBox(IDC_SHOW_IN_BROWSER).SetValue(true);
+    wxTEST_DIALOG(Click(IDC_OPEN), ExpectFileDialog(""));
+    EXPECT_EQ(dialog->GetSourceLog(), "in.log");
+    EXPECT_EQ(dialog->GetOutputXml(), "out.xml");
+    EXPECT_EQ(dialog->GetXmlLog(), "view.xml");
+    EXPECT_TRUE(dialog->GetLocalTime());
+    EXPECT_TRUE(dialog->GetShowInBrowser());
+}
+
+// --- file choosers -----------------------------------------------------------
+
+struct ChooserRow {
+    const char* name;
+    int button;
+    const char* chosen;  // file name in the temporary folder; "" cancels
+    const char* stored;  // expected member, relative to the folder; "" = unchanged
+    const char* filter;
+    long mode;
+};
+
+void PrintTo(const ChooserRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ChooserTest : public CommandTest, public testing::WithParamInterface<ChooserRow> {};
+
+TEST_P(ChooserTest, StoresThePathShowsItAndRestoresTheCurrentDirectory) {
+    const ChooserRow& row = GetParam();
+    const int edit = row.button == IDC_OPEN ? IDC_SOURCE_LOG : row.button == IDC_SAVE ? IDC_OUTPUT_XML : IDC_XML_LOG;
+    Type(IDC_SOURCE_LOG, "typed-source");
+    Type(IDC_OUTPUT_XML, "typed-output");
+    Type(IDC_XML_LOG, "typed-xml");
+    const wxString before = wxGetCwd();
+    // The platform's open chooser only ever returns files that exist.
+    if (*row.chosen && row.mode == wxFD_OPEN) temp.Write(row.chosen, "");
+    const wxString chosen = *row.chosen ? wxString::FromUTF8(temp.File(row.chosen)) : wxString();
+    wxTEST_DIALOG(Click(row.button), ExpectFileDialog(chosen, [&](wxFileDialog& chooser) {
+                      EXPECT_EQ(chooser.GetWildcard(), row.filter);
+                      EXPECT_EQ(chooser.GetWindowStyle() & (wxFD_OPEN | wxFD_SAVE | wxFD_OVERWRITE_PROMPT), row.mode);
+                      EXPECT_EQ(chooser.GetFilename(), "");  // no initial name
+                      // Browsing may move the process's current directory.
+                      wxSetWorkingDirectory(wxString::FromUTF8(temp.Path().string()));
+                  }));
+    EXPECT_EQ(wxGetCwd(), before);
+    const std::string expected = *row.stored ? temp.File(row.stored) : (edit == IDC_SOURCE_LOG   ? "typed-source"
+                                                                        : edit == IDC_OUTPUT_XML ? "typed-output"
+                                                                                                 : "typed-xml");
+    EXPECT_EQ(EditText(edit), expected);
+    const std::string& member = edit == IDC_SOURCE_LOG   ? dialog->GetSourceLog()
+                                : edit == IDC_OUTPUT_XML ? dialog->GetOutputXml()
+                                                         : dialog->GetXmlLog();
+    EXPECT_EQ(member, expected);
+    // What was typed into the other edits is still there.
+    if (edit != IDC_SOURCE_LOG) {
+        EXPECT_EQ(EditText(IDC_SOURCE_LOG), "typed-source");
+    }
+    if (edit != IDC_XML_LOG) {
+        EXPECT_EQ(EditText(IDC_XML_LOG), "typed-xml");
+    }
+}
+
+constexpr const char* kAll = "All Files (*.*)|*.*;*";
+constexpr const char* kXml = "Xml Files (*.xml)|*.xml";
+
+INSTANTIATE_TEST_SUITE_P(
+    Choosers, ChooserTest,
+    testing::Values(ChooserRow{"OpenTakesAnyName", IDC_OPEN, "access_log", "access_log", kAll, wxFD_OPEN},
+                    ChooserRow{"OpenCancelled", IDC_OPEN, "", "", kAll, wxFD_OPEN},
+                    ChooserRow{"SaveAppendsXml", IDC_SAVE, "report", "report.xml", kXml,
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                    ChooserRow{"SaveKeepsOtherExtension", IDC_SAVE, "report.txt", "report.txt", kXml,
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                    ChooserRow{"SaveKeepsXml", IDC_SAVE, "report.xml", "report.xml", kXml,
+                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                    ChooserRow{"SaveCancelled", IDC_SAVE, "", "", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+                    ChooserRow{"BrowseTakesXmlLog", IDC_BROWSE, "log.xml", "log.xml", kXml, wxFD_OPEN},
+                    ChooserRow{"BrowseCancelled", IDC_BROWSE, "", "", kXml, wxFD_OPEN}),
+    [](const testing::TestParamInfo<ChooserRow>& info) { return std::string(info.param.name); });
+
+// --- Convert -----------------------------------------------------------------
+
+struct EmptyPathRow {
+    const char* name;
+    const char* source;
+    const char* output;
+};
+
+void PrintTo(const EmptyPathRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class EmptyPathTest : public CommandTest, public testing::WithParamInterface<EmptyPathRow> {};
+
+TEST_P(EmptyPathTest, ConvertRefusesWithAMessageAndStartsNothing) {
+    Type(IDC_SOURCE_LOG, GetParam().source);
+    Type(IDC_OUTPUT_XML, GetParam().output);
+    wxTEST_DIALOG(Click(IDC_CONVERT), ExpectMessage("Empty Input parameters!"));
+    EXPECT_FALSE(dialog->IsConverting());
+    EXPECT_EQ(dialog->GetXmlLog(), "");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Convert, EmptyPathTest,
+                         testing::Values(EmptyPathRow{"NoSource", "", "out.xml"},
+                                         EmptyPathRow{"NoOutput", "in.log", ""}, EmptyPathRow{"Neither", "", ""}),
+                         [](const testing::TestParamInfo<EmptyPathRow>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOneRowPerHost) {
+    const std::string source = temp.Write("access.log", kFourLineLog);
+    const std::string output = temp.File("access.xml");
+    ConvertAndWait(source, output);
+
+    ASSERT_TRUE(fs::exists(output));
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
+    // The saved log is offered to the analysis at once.
+    EXPECT_EQ(dialog->GetXmlLog(), output);
+    EXPECT_EQ(EditText(IDC_XML_LOG), output);
+    EXPECT_EQ(Progress().GetValue(), 100);
+    EXPECT_TRUE(launcher.documents.empty());  // the show-in-browser box is clear
+
+    Click(IDC_ANALIZE);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
+    const VisitorListCtrl& list = dialog->GetVisitorList();
+    ASSERT_EQ(list.GetItemCount(), 2);
+    const char* expected[2][5] = {{"10.0.0.1", "2", "3", "6144", "31/Mar/2005:14:05:09 +0300"},
+                                  {"10.0.0.2", "1", "1", "100", "31/Mar/2005:14:06:00 +0300"}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(list.GetItemText(row, column), expected[row][column]) << row << "," << column;
+        }
+    }
+    // A second Analize gives the same table, not a doubled one.
+    Click(IDC_ANALIZE);
+    EXPECT_EQ(list.GetItemCount(), 2);
+
+    // The converted document stays with the dialog.
+    EXPECT_TRUE(dialog->FindVisitor("10.0.0.2"));
+    EXPECT_FALSE(dialog->FindVisitor("10.0.0.3"));
+}
+
+TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
+    const std::string source = temp.Write("access.log", kFourLineLog);
+    const std::string output = temp.File("shown.xml");
+    CheckBox(IDC_SHOW_IN_BROWSER).SetValue(true);
+    ConvertAndWait(source, output);
+    EXPECT_EQ(launcher.documents, std::vector<std::string>{output});
+}
+
+TEST_F(CommandTest, ViewLogOpensTheChosenLog) {
+    const std::string xml = temp.Write("log.xml", kTwoVisitorXml);
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(xml)));
+    Click(IDC_VIEW_LOG);
+    EXPECT_EQ(launcher.documents, std::vector<std::string>{xml});
+}
+
+TEST_F(CommandTest, SecondConvertDuringARunStartsNothingAndShowsNothing) {
+    const std::string source = temp.Write("long.log", LongLog());
+    const std::string output = temp.File("long.xml");
+    Type(IDC_SOURCE_LOG, source);
+    Type(IDC_OUTPUT_XML, output);
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            ASSERT_TRUE(dialog->IsConverting());
+            // A press during the run refreshes the options the run reads.
+            CheckBox(IDC_LOCAL_TIME).SetValue(true);
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(dialog->GetLocalTime());
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }, std::chrono::seconds(120)));
+        },
+        ExpectMessage("Apache Log Converted to XML!"));
+    EXPECT_TRUE(fs::exists(output));
+}
+
+TEST_F(CommandTest, ClosingDuringARunCancelsItSavesNothingAndShowsNothing) {
+    const std::string source = temp.Write("long.log", LongLog());
+    const std::string output = temp.File("never.xml");
+    Type(IDC_SOURCE_LOG, source);
+    Type(IDC_OUTPUT_XML, output);
+    Click(IDC_CONVERT);
+    ASSERT_TRUE(dialog->IsConverting());
+    dialog->Close();  // waits for the worker
+    EXPECT_FALSE(dialog->IsConverting());
+    // Whatever the worker had posted is dropped: no message (the fallback
+    // hook fails the test on any dialog), no path taken over.
+    for (int round = 0; round < 20; ++round) Pump();
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(dialog->GetXmlLog(), "");
+    for (const auto& entry : fs::directory_iterator(temp.Path())) {  // no temporary file either
+        EXPECT_EQ(entry.path().filename(), "long.log") << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(CommandTest, DestroyingTheDialogDuringARunWaitsForTheWorker) {
+    const std::string source = temp.Write("long.log", LongLog());
+    Type(IDC_SOURCE_LOG, source);
+    Type(IDC_OUTPUT_XML, temp.File("never.xml"));
+    Click(IDC_CONVERT);
+    dialog.reset();  // under the sanitizers a worker left running would be caught using freed members
+    for (int round = 0; round < 20; ++round) Pump();
+    EXPECT_FALSE(fs::exists(temp.File("never.xml")));
+}
+
+struct FailureRow {
+    const char* name;
+    const char* source;  // in the temporary folder; written with the four-line log unless "missing"
+    const char* output;  // in the temporary folder
+    const char* named;   // what the message must name
+};
+
+void PrintTo(const FailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ConversionFailureTest : public CommandTest, public testing::WithParamInterface<FailureRow> {};
+
+TEST_P(ConversionFailureTest, ShowsTheFileAndReasonClearsTheBusyStateAndGoesOn) {
+    const FailureRow& row = GetParam();
+    const std::string source =
+        std::string(row.source) == "missing.log" ? temp.File(row.source) : temp.Write(row.source, kFourLineLog);
+    Type(IDC_SOURCE_LOG, source);
+    Type(IDC_OUTPUT_XML, temp.File(row.output));
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage(wxString::FromUTF8(temp.File(row.named)), ExpectMessage::Contains));
+    EXPECT_EQ(dialog->GetXmlLog(), "");
+    EXPECT_EQ(Progress().GetValue(), 0);
+
+    // The program goes on: a good run afterwards works.
+    ConvertAndWait(temp.Write("good.log", kFourLineLog), temp.File("good.xml"));
+    EXPECT_EQ(dialog->GetXmlLog(), temp.File("good.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Convert, ConversionFailureTest,
+    testing::Values(FailureRow{"MissingSource", "missing.log", "out.xml", "missing.log"},
+                    FailureRow{"OutputInMissingFolder", "access.log", "no/such/folder/out.xml",
+                               "no/such/folder/out.xml"}),
+    [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+
+// --- Analize -----------------------------------------------------------------
+
+struct AnalysisFailureRow {
+    const char* name;
+    const char* content;  // nullptr: the file is removed after it was chosen
+};
+
+void PrintTo(const AnalysisFailureRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class AnalysisFailureTest : public CommandTest, public testing::WithParamInterface<AnalysisFailureRow> {};
+
+TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
+    // A good analysis first, so that there are totals and rows to keep or drop.
+    const std::string good = temp.Write("good.xml", kTwoVisitorXml);
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(good)));
+    Click(IDC_ANALIZE);
+    ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+
+    const std::string bad = temp.Write("bad.xml", GetParam().content ? GetParam().content : "");
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(bad)));
+    if (!GetParam().content) fs::remove(bad);  // gone between Browse and Analize
+    wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Analize, AnalysisFailureTest,
+    testing::Values(AnalysisFailureRow{"FileGone", nullptr},
+                    AnalysisFailureRow{"NotWellFormed", "<dataroot totalvisitors=\"1\"><visitor"},
+                    AnalysisFailureRow{"OtherKindOfXml", "<?xml version=\"1.0\"?><rss><visitor host=\"x\"/></rss>"}),
+    [](const testing::TestParamInfo<AnalysisFailureRow>& info) { return std::string(info.param.name); });
+
+TEST_F(CommandTest, AnalizeOfALogWithoutVisitorsShowsItsTotalsAndNoRows) {
+    const std::string xml = temp.Write("empty.xml", XmlLog("", "totalvisitors=\"0\" totalpages=\"0\""));
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(xml)));
+    Click(IDC_ANALIZE);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "0");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "");  // a missing attribute shows as empty text
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
+}  // namespace
+}  // namespace corvantis::test
