@@ -3,13 +3,13 @@
 namespace corvantis {
 namespace {
 
-const OptionSpec& FindLong(std::string_view name, const std::vector<OptionSpec>& specs) {
-    const OptionSpec* prefixMatch = nullptr;
+const OptionDef& FindLong(std::string_view name, const std::vector<OptionDef>& known) {
+    const OptionDef* prefixMatch = nullptr;
     int prefixMatches = 0;
-    for (const auto& spec : specs) {
-        if (spec.longName == name) return spec;
-        if (spec.longName.substr(0, name.size()) == name) {
-            prefixMatch = &spec;
+    for (const auto& def : known) {
+        if (def.longName == name) return def;
+        if (def.longName.substr(0, name.size()) == name) {
+            prefixMatch = &def;
             ++prefixMatches;
         }
     }
@@ -19,9 +19,9 @@ const OptionSpec& FindLong(std::string_view name, const std::vector<OptionSpec>&
     throw UsageError("unrecognized option '" + arg + "'");
 }
 
-const OptionSpec& FindShort(char name, const std::vector<OptionSpec>& specs) {
-    for (const auto& spec : specs) {
-        if (spec.shortName != '\0' && spec.shortName == name) return spec;
+const OptionDef& FindShort(char name, const std::vector<OptionDef>& known) {
+    for (const auto& def : known) {
+        if (def.shortName != '\0' && def.shortName == name) return def;
     }
     throw UsageError(std::string("invalid option -- '") + name + "'");
 }
@@ -29,7 +29,7 @@ const OptionSpec& FindShort(char name, const std::vector<OptionSpec>& specs) {
 }  // namespace
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& specs) {
+                               const std::vector<OptionDef>& known) {
     ParsedArguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -41,17 +41,17 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args,
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             std::string_view body = std::string_view(arg).substr(2);
             auto equals = body.find('=');
-            const OptionSpec& spec = FindLong(body.substr(0, equals), specs);
-            ParsedOption option{spec.longName, {}};
+            const OptionDef& def = FindLong(body.substr(0, equals), known);
+            ParsedOption option{def.longName, {}};
             if (equals != std::string_view::npos) {
-                if (!spec.takesValue) {
-                    throw UsageError("option '--" + std::string(spec.longName) +
+                if (!def.takesValue) {
+                    throw UsageError("option '--" + std::string(def.longName) +
                                      "' doesn't allow an argument");
                 }
                 option.value = std::string(body.substr(equals + 1));
-            } else if (spec.takesValue) {
+            } else if (def.takesValue) {
                 if (i + 1 >= args.size()) {
-                    throw UsageError("option '--" + std::string(spec.longName) + "' requires an argument");
+                    throw UsageError("option '--" + std::string(def.longName) + "' requires an argument");
                 }
                 option.value = args[++i];
             }
@@ -62,9 +62,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args,
             // A cluster of short options; one that takes a value takes the
             // rest of the cluster or the next argument.
             for (std::size_t k = 1; k < arg.size(); ++k) {
-                const OptionSpec& spec = FindShort(arg[k], specs);
-                ParsedOption option{spec.longName, {}};
-                if (spec.takesValue) {
+                const OptionDef& def = FindShort(arg[k], known);
+                ParsedOption option{def.longName, {}};
+                if (def.takesValue) {
                     if (k + 1 < arg.size()) {
                         option.value = arg.substr(k + 1);
                     } else if (i + 1 < args.size()) {

@@ -11,7 +11,7 @@
 
 namespace corvantis {
 
-struct OptionSpec {
+struct OptionDef {
     char shortName;  // '\0' when there is none
     std::string_view longName;
     bool takesValue;
@@ -34,6 +34,6 @@ public:
 };
 
 ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionSpec>& specs);
+                               const std::vector<OptionDef>& known);
 
 }  // namespace corvantis

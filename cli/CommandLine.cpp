@@ -106,9 +106,9 @@ std::uint64_t FileSizeOf(const std::string& path) {
 }
 
 int RunConvert(const std::vector<std::string>& args) {
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionDef> known = {
         {'l', "local-time", false}, {'q', "quiet", false}, {'h', "help", false}};
-    ParsedArguments parsed = ParseArguments(args, specs);
+    ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
         return kExitOk;
@@ -168,8 +168,8 @@ std::string UnreadableReason(const std::string& path) {
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
-    const std::vector<OptionSpec> specs = {{'f', "format", true}, {'h', "help", false}};
-    ParsedArguments parsed = ParseArguments(args, specs);
+    const std::vector<OptionDef> known = {{'f', "format", true}, {'h', "help", false}};
+    ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
         return kExitOk;
