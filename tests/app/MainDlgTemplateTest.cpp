@@ -157,7 +157,10 @@ TEST_F(MainDialogTest, StartsEmptyWithZeroTotalsAndFocusInTheSourceEdit) {
     EXPECT_FALSE(dialog->GetLocalTime());
     EXPECT_FALSE(dialog->GetShowInBrowser());
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
-    EXPECT_EQ(wxWindow::FindFocus(), dialog->FindWindow(IDC_SOURCE_LOG));
+    // Keyboard focus arrives through the X server, later on a loaded machine.
+    wxWindow* const sourceEdit = dialog->FindWindow(IDC_SOURCE_LOG);
+    PumpUntil([sourceEdit] { return wxWindow::FindFocus() == sourceEdit; }, std::chrono::seconds(5));
+    EXPECT_EQ(wxWindow::FindFocus(), sourceEdit);
 }
 
 TEST_F(MainDialogTest, VisitorListIsAVirtualReportWithFiveHeadedColumnsAndGridLines) {
