@@ -13,7 +13,7 @@ AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
     result.loaded = true;
     cursor.ResetToDocument();
     if (!cursor.FindElement(xmllog::dataroot)) {
-        result.error = "no dataroot element: not an XML log";
+        result.error = path + ": no dataroot element: not an XML log";
         return result;
     }
     result.hasRoot = true;

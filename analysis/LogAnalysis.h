@@ -19,7 +19,7 @@ struct VisitorRow {
 struct AnalysisResult {
     bool loaded = false;   // false: the file did not load; `error` says why
     bool hasRoot = false;  // false: no dataroot at the top; totals untouched
-    std::string error;
+    std::string error;  // names the file and the reason
     std::string totalVisitors;
     std::string totalPages;
     std::string totalKB;

@@ -198,7 +198,7 @@ int RunAnalyze(const std::vector<std::string>& args) {
         return kExitFile;
     }
     if (!result.loaded || !result.hasRoot) {
-        PrintError(path + ": " + result.error);
+        PrintError(result.error);
         return kExitFile;
     }
     return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
