@@ -16,6 +16,7 @@
 #include "cli/Arguments.h"
 #include "cli/ProgressLine.h"
 #include "convert/ConversionRun.h"
+#include "convert/MemoryBudget.h"
 #include "xml/Error.h"
 #include "xml/XmlCursor.h"
 
@@ -27,7 +28,7 @@ constexpr int kExitFile = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: corvantis convert [--local-time] [--quiet] SOURCE OUTPUT\n"
+    "Usage: corvantis convert [--local-time] [--quiet] [--max-memory=SIZE] SOURCE OUTPUT\n"
     "       corvantis analyze [--format=table|tsv|csv|json] XMLLOG\n"
     "       corvantis --help | --version\n";
 
@@ -40,6 +41,10 @@ constexpr const char* kHelp =
     "files are read directly) and writes the XML log to OUTPUT.\n"
     "  -l, --local-time     move every time stamp to this computer's local time\n"
     "  -q, --quiet          no progress line and no summary\n"
+    "  -m, --max-memory=SIZE  memory the conversion may hold (K, M or G suffix;\n"
+    "                       default half of this computer's memory); beyond it,\n"
+    "                       visits wait on disk in hidden, unnamed temporary\n"
+    "                       files in OUTPUT's folder, and the XML log is the same\n"
     "\n"
     "analyze: shows the totals and one row per visitor of XMLLOG.\n"
     "  -f, --format=FORMAT  table (default), tsv, csv or json; tsv and csv hold\n"
@@ -48,6 +53,7 @@ constexpr const char* kHelp =
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
+    "Counters and totals that would pass 9223372036854775807 stay at that value.\n"
     "SOURCE_DATE_EPOCH, when set, fixes the XML log's creation time (written in\n"
     "UTC) for reproducible output.\n"
     "Exit status: 0 success, 1 a file could not be read or written, 2 usage error.\n";
@@ -107,7 +113,8 @@ std::uint64_t FileSizeOf(const std::string& path) {
 
 int RunConvert(const std::vector<std::string>& args) {
     const std::vector<OptionDef> known = {
-        {'l', "local-time", false}, {'q', "quiet", false}, {'h', "help", false}};
+        {'l', "local-time", false}, {'q', "quiet", false}, {'m', "max-memory", true},
+        {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -124,12 +131,17 @@ int RunConvert(const std::vector<std::string>& args) {
     options.outputPath = parsed.operands[1];
     options.localTime = &localTime;
     if (!ReadSourceDateEpoch(options)) throw UsageError("SOURCE_DATE_EPOCH: not a valid time");
+    for (const auto& option : parsed.options) {
+        if (option.longName != "max-memory") continue;
+        const auto budget = ParseMemorySize(option.value);
+        if (!budget) throw UsageError("--max-memory: '" + option.value + "' is not a size such as 512M or 2G");
+        options.memoryBudget = *budget;
+    }
 
-    CXmlCursor cursor;
     ProgressLine progress(stderr, FileSizeOf(options.sourcePath), !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
-        summary = ConvertLog(cursor, options, progress);
+        summary = ConvertLog(options, progress);
     } catch (const Error& e) {
         progress.Clear();
         PrintError(e.what());

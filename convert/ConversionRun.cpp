@@ -7,10 +7,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
+#include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceReader.h"
 #include "xml/Error.h"
+#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -57,14 +60,13 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     return xmllog::FormatCreated(parts);
 }
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
                              ConversionObserver& observer) {
     SourceReader source(options.sourcePath);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
-    LogDocumentBuilder builder(cursor);
-    builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
+    sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
     observer.OnStart(source.IsCompressed() ? 0 : source.FileSize());
 
     ConversionSummary summary;
@@ -83,7 +85,7 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         if (ParseLogLine(line, record, localTime)) {
-            builder.Merge(record);
+            sink.Merge(record);
             ++summary.linesMerged;
         } else {
             ++summary.linesSkipped;
@@ -95,16 +97,39 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
         return summary;
     }
 
-    builder.Finish();
-    summary.visitors = builder.Visitors();
-    summary.totalVisits = builder.TotalVisits();
-    summary.totalPages = builder.TotalPages();
-    summary.totalKB = builder.TotalKB();
-    observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
-                      cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
+    const LogTotals totals = sink.Finish();
+    summary.visitors = totals.visitors;
+    summary.totalVisits = totals.visits;
+    summary.totalPages = totals.pages;
+    summary.totalKB = totals.kilobytes;
+    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
+                      std::to_string(totals.kilobytes));
 
-    if (!cursor.SaveToFile(options.outputPath)) ThrowIo(options.outputPath, "could not be written");
+    // Abandoning `out` (cancel, or an error) removes its temporary file.
+    SafeFileWriter out(options.outputPath);
+    if (!sink.Write(out, options.cancel)) {
+        summary.cancelled = true;
+        return summary;
+    }
+    out.Commit();
     return summary;
+}
+
+ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer) {
+    CompactLogOptions model;
+    model.memoryBudget = options.memoryBudget != 0 ? options.memoryBudget : DefaultMemoryBudget();
+    // Next to the output: a folder the run is known to write to, on the disk
+    // that will hold the result anyway, where the system's temporary folder
+    // is often held in memory, which spilling is meant to spare.
+    model.spillFolder = Folder(options.outputPath);
+    CompactLogSink sink(std::move(model));
+    return ConvertLog(sink, options, observer);
+}
+
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer) {
+    LogDocumentBuilder builder(cursor);
+    return ConvertLog(builder, options, observer);
 }
 
 }  // namespace corvantis
