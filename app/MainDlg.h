@@ -92,6 +92,10 @@ private:
     void OnCharHook(wxKeyEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void SetControlText(int id, const wxString& text);
+    // Analize and View Log take the XML-log field as it stands.
+    void ReadXmlLogField();
+    // Empties the table and the three totals together.
+    void ClearAnalysis();
     // Shows a file chooser and stores the confirmed path in `member`.
     void RunFileChooser(bool save, const wxString& filter, std::string& member);
 

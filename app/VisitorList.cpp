@@ -181,6 +181,8 @@ void VisitorListCtrl::SortByColumn(int column) {
     m_sortColumn = column;
     m_order = SortedOrder(m_rows, column, m_bAscending);
     ShowSortIndicator(column, m_bAscending);
+    // The new order starts at its first row, not at the old scroll offset.
+    if (!m_order.empty()) EnsureVisible(0);
     Refresh();
 }
 

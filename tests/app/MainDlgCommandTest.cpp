@@ -42,26 +42,23 @@ protected:
 
 // --- data exchange -----------------------------------------------------------
 
-TEST_F(CommandTest, AnalizeUsesTheStoredPathNotWhatIsTypedUntilACommandReadsTheControls) {
-    const std::string xml = temp.Write("log.xml", kTwoVisitorXml);
-    Type(IDC_XML_LOG, xml);
-    wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage("XML Log Path Invalid"));
-    EXPECT_EQ(dialog->GetXmlLog(), "");
-    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
-    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "0");
-
-    // Convert reads every control before it refuses the empty paths.
-    wxTEST_DIALOG(Click(IDC_CONVERT), ExpectMessage("Empty Input parameters!"));
-    EXPECT_EQ(dialog->GetXmlLog(), xml);
+TEST_F(CommandTest, AnalizeAndViewLogTakeThePathTheFieldShows) {
+    // A path stored by a chooser, then another one typed over it.
+    const std::string stored = temp.Write("stored.xml", XmlLog("", "totalvisitors=\"9\""));
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(stored)));
+    const std::string typed = temp.Write("typed.xml", kTwoVisitorXml);
+    Type(IDC_XML_LOG, typed);
     Click(IDC_ANALIZE);
+    EXPECT_EQ(dialog->GetXmlLog(), typed);
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
-}
 
-TEST_F(CommandTest, ViewLogDoesNotReadTheControls) {
-    Type(IDC_XML_LOG, temp.File("typed.xml"));
+    Type(IDC_XML_LOG, stored);
+    Click(IDC_VIEW_LOG);
+    EXPECT_EQ(launcher.documents, std::vector<std::string>{stored});
+    Type(IDC_XML_LOG, "");
     wxTEST_DIALOG(Click(IDC_VIEW_LOG), ExpectMessage("XML Log Path Invalid"));
-    EXPECT_TRUE(launcher.documents.empty());
+    EXPECT_EQ(launcher.documents.size(), 1u);
 }
 
 TEST_F(CommandTest, EveryCommandThatReadsTheControlsTakesAllFive) {
@@ -213,6 +210,40 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
     EXPECT_FALSE(dialog->FindVisitor("10.0.0.3"));
 }
 
+TEST_F(CommandTest, AFinishedConversionClearsRowsOfAnotherFile) {
+    const std::string xml = temp.Write("other.xml", kTwoVisitorXml);
+    Type(IDC_XML_LOG, xml);
+    Click(IDC_ANALIZE);
+    ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+    ConvertAndWait(temp.Write("one.log", std::string(kFourLineLog).substr(0, std::string(kFourLineLog).find('\n') + 1)),
+                   temp.File("one.xml"));
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "1");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "1");
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
+TEST_F(CommandTest, ADashIsAFileNameNotStandardInput) {
+    // Standard input would be this test's; a run reading it would end at
+    // once with an empty log, or hang on a terminal.
+    const wxString before = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(temp.Path().string())));
+    const std::string output = temp.File("dash.xml");
+    Type(IDC_SOURCE_LOG, "-");
+    Type(IDC_OUTPUT_XML, output);
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage("No such file", ExpectMessage::Contains));
+    EXPECT_FALSE(fs::exists(output));
+
+    temp.Write("-", kFourLineLog);
+    ConvertAndWait("-", output);
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
+    wxSetWorkingDirectory(before);
+}
+
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
     const std::string source = temp.Write("access.log", kFourLineLog);
     const std::string output = temp.File("shown.xml");
@@ -329,7 +360,7 @@ void PrintTo(const AnalysisFailureRow& row, std::ostream* out) {
 
 class AnalysisFailureTest : public CommandTest, public testing::WithParamInterface<AnalysisFailureRow> {};
 
-TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
+TEST_P(AnalysisFailureTest, NamesTheFileAndClearsTotalsAndTableTogether) {
     // A good analysis first, so that there are totals and rows to keep or drop.
     const std::string good = temp.Write("good.xml", kTwoVisitorXml);
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(good)));
@@ -340,9 +371,11 @@ TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(bad)));
     if (!GetParam().content) fs::remove(bad);  // gone between Browse and Analize
     wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
+    // Neither the rows nor the totals of the previous file stay.
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
-    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
-    EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

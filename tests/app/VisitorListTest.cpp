@@ -102,6 +102,23 @@ TEST_F(VisitorListTest, HeadingClicksSortAndASecondClickReverses) {
     EXPECT_EQ(list.GetItemText(0, kColumnHost), "10.0.0.10");
 }
 
+TEST_F(VisitorListTest, ASortShowsTheNewOrderFromItsFirstRow) {
+    frame->Show();
+    VisitorListCtrl& list = *listCtrl;
+    std::vector<VisitorRow> rows(500);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        rows[index] = {"10.0." + std::to_string(index / 256) + "." + std::to_string(index % 256), "1", "1",
+                       std::to_string(index), ""};
+    }
+    list.SetRows(std::move(rows));
+    list.EnsureVisible(400);
+    Pump();
+    ASSERT_GT(list.GetTopItem(), 0);
+    list.SortByColumn(kColumnBytes);
+    Pump();
+    EXPECT_EQ(list.GetTopItem(), 0);
+}
+
 TEST_F(VisitorListTest, HoldsHundredsOfThousandsOfRows) {
     VisitorListCtrl& list = *listCtrl;
     std::vector<VisitorRow> rows(200000);
