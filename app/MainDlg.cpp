@@ -21,6 +21,7 @@
 #include "app/DataExchange.h"
 #include "app/DialogLayout.h"
 #include "app/DialogTemplate.h"
+#include "app/FileDrop.h"
 #include "app/ShellLauncher.h"
 #include "app/WxText.h"
 #include "convert/LogLineParser.h"
@@ -113,6 +114,8 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     FitChildrenToText(*this);
     SetUpVisitorColumns();
 
+    AcceptDroppedFiles();
+
     m_hIcon = LoadApplicationIcon();
     SetIcons(m_hIcon);
     m_linkProduct.SetUrl(std::string(xmllog::downloadsUrl));
@@ -173,6 +176,19 @@ void CMainDlg::CreateControls() {
     }
 }
 
+void CMainDlg::AcceptDroppedFiles() {
+    for (const int id : {IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_XML_LOG}) {
+        if (wxWindow* field = FindWindow(id)) {
+            // The window owns its drop target.
+            field->SetDropTarget(new FileDrop([this, id](const std::string& path) { SetControlText(id, ToWx(path)); }));
+        }
+    }
+    m_listVisitors.SetDropTarget(new FileDrop([this](const std::string& path) {
+        SetControlText(IDC_XML_LOG, ToWx(path));
+        OnAnalize();
+    }));
+}
+
 void CMainDlg::SetUpVisitorColumns() {
     const int pixelsPerFourUnits = ConvertDialogToPixels(wxSize(4, 0)).x;
     for (int column = 0; column < kVisitorColumnCount; ++column) {
@@ -180,6 +196,7 @@ void CMainDlg::SetUpVisitorColumns() {
         const int scaled = kColumns[column].width * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
         const int needed = m_listVisitors.GetTextExtent(heading).x + FromDIP(16);
         m_listVisitors.AppendColumn(heading, wxLIST_FORMAT_LEFT, std::max(scaled, needed));
+        if (column == kColumnHost) m_nHostColumnWidth = std::max(scaled, needed);
     }
 }
 
@@ -476,6 +493,11 @@ void CMainDlg::OnAnalize() {
     SetControlText(IDC_TOTAL_PAGES, ToWx(result.totalPages));
     SetControlText(IDC_TOTAL_KB, ToWx(result.totalKB));
     m_listVisitors.SetRows(std::move(result.rows));
+    // Host names and IPv6 addresses are wider than the column the template
+    // gives; it widens to them, up to the length of the longest IPv6 text
+    // form (45 characters). Longer host names show cut, as before.
+    const int widest = m_listVisitors.GetTextExtent(wxString('0', 45)).x + FromDIP(16);
+    m_listVisitors.FitHostColumn(m_nHostColumnWidth, widest);
 }
 
 }  // namespace corvantis

@@ -87,6 +87,9 @@ private:
     void DoDataExchange(DataExchange& exchange);
     void CreateControls();
     void SetUpVisitorColumns();
+    // Path fields take a dropped file; the table takes an XML log and
+    // analyses it.
+    void AcceptDroppedFiles();
     void OnInitDialog(wxInitDialogEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
@@ -134,6 +137,7 @@ private:
     // moves it on, so late posts of that run are dropped.
     std::uint64_t m_nRunId = 0;
     std::thread m_worker;
+    int m_nHostColumnWidth = 0;  // the template's width, the least the column shows
 };
 
 }  // namespace corvantis

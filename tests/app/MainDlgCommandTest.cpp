@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -384,6 +385,41 @@ INSTANTIATE_TEST_SUITE_P(
                     AnalysisFailureRow{"NotWellFormed", "<dataroot totalvisitors=\"1\"><visitor"},
                     AnalysisFailureRow{"OtherKindOfXml", "<?xml version=\"1.0\"?><rss><visitor host=\"x\"/></rss>"}),
     [](const testing::TestParamInfo<AnalysisFailureRow>& info) { return std::string(info.param.name); });
+
+// --- drops ---------------------------------------------------------------
+
+bool Drop(wxWindow& target, const std::vector<std::string>& paths) {
+    auto* drop = dynamic_cast<wxFileDropTarget*>(target.GetDropTarget());
+    if (!drop) return false;
+    wxArrayString files;
+    for (const std::string& path : paths) files.push_back(wxString::FromUTF8(path));
+    return drop->OnDropFiles(1, 1, files);
+}
+
+TEST_F(CommandTest, AFileDroppedOnAPathFieldFillsIt) {
+    for (const int id : {IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_XML_LOG}) {
+        const std::string path = temp.File("dropped-" + std::to_string(id));
+        EXPECT_TRUE(Drop(Edit(id), {path, temp.File("second")})) << id;
+        EXPECT_EQ(EditText(id), path);
+    }
+}
+
+TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
+    const std::string xml = temp.Write("dropped.xml", XmlLog(
+        "<visitor host=\"2001:db8:85a3:1234:5678:8a2e:370:7334\" visits=\"1\" pages=\"1\" bytes=\"1\"/>"
+        "<visitor host=\"10.0.0.1\" visits=\"1\" pages=\"1\" bytes=\"1\"/>",
+        "totalvisitors=\"2\" totalpages=\"2\" totalKB=\"0\""));
+    const VisitorListCtrl& list = dialog->GetVisitorList();
+    const int before = list.GetColumnWidth(kColumnHost);
+    ASSERT_TRUE(Drop(*dialog->FindWindow(IDC_VISITOR_LIST), {xml}));
+    EXPECT_EQ(EditText(IDC_XML_LOG), xml);
+    EXPECT_EQ(dialog->GetXmlLog(), xml);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "2");
+    ASSERT_EQ(list.GetItemCount(), 2);
+    // The IPv6 address fits its column.
+    EXPECT_GT(list.GetColumnWidth(kColumnHost), before);
+    EXPECT_GE(list.GetColumnWidth(kColumnHost), list.GetTextExtent(list.GetItemText(0, kColumnHost)).x);
+}
 
 TEST_F(CommandTest, AnalizeOfALogWithoutVisitorsShowsItsTotalsAndNoRows) {
     const std::string xml = temp.Write("empty.xml", XmlLog("", "totalvisitors=\"0\" totalpages=\"0\""));
