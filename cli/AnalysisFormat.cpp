@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "analysis/TsvText.h"
+
 namespace corvantis {
 namespace {
 
@@ -124,20 +126,6 @@ std::string FormatTable(const AnalysisResult& result) {
     out.push_back('\n');
     AppendAlignedTable(out, kVisitorColumnHeadings, kRightAligned, result.rows);
     return out;
-}
-
-// Tab-separated values cannot hold a tab or a line end in a field; they are
-// written as the usual backslash escapes.
-void AppendTsvField(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\\': out.append("\\\\"); break;
-            default: out.push_back(c);
-        }
-    }
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {
