@@ -326,7 +326,7 @@ void CMainDlg::OnConvert() {
     // The worker gets copies of what it reads, except the two options it
     // reads while it runs.
     ConversionOptions options;
-    options.sourcePath = m_strSourceLog;
+    options.sourcePaths = {m_strSourceLog};
     options.outputPath = m_strOutputXml;
     options.localTime = &m_bLocalTime;
     options.cancel = &m_bCancel;
@@ -346,7 +346,7 @@ void CMainDlg::ConvertThreadProc(CMainDlg* dialog, ConversionOptions options, st
 }
 
 bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId) {
-    RunObserver observer(*this, runId, options.sourcePath);
+    RunObserver observer(*this, runId, options.sourcePaths.front());
     try {
         const ConversionSummary summary = corvantis::ConvertLog(m_xmlConvert, options, observer);
         CallAfter([this, runId, summary, savedPath = options.outputPath] {
