@@ -20,6 +20,7 @@
 #include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
 #include "convert/RotatedLogs.h"
+#include "res/VersionInfo.h"
 #include "xml/Error.h"
 #include "xml/XmlCursor.h"
 
@@ -322,7 +323,7 @@ int RunCommandLine(int argc, char** argv) {
             return kExitOk;
         }
         if (command == "--version" || command == "-V") {
-            std::printf("corvantis %s\n", CORVANTIS_VERSION);
+            std::printf("corvantis %s\n", std::string(version::kVersion).c_str());
             return kExitOk;
         }
         if (!command.empty() && command[0] == '-') throw UsageError("unrecognized option '" + command + "'");

@@ -10,3 +10,5 @@ BUILD_DIR="$here/build" "$here/scripts/build.sh" \
   -DCORVANTIS_GUI=ON -DCORVANTIS_TESTS=ON -DCORVANTIS_BENCH=ON
 cd "$here/build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+# The Debian package, built from this folder and checked as extracted files.
+"$here/tests/package/check-deb.sh" "$here/build"
