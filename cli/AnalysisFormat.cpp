@@ -6,6 +6,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "analysis/TsvText.h"
+
 namespace corvantis {
 namespace {
 
@@ -68,20 +70,6 @@ std::string FormatTable(const AnalysisResult& result) {
     appendRow(kColumnHeadings);
     for (const auto& row : result.rows) appendRow(Cells(row));
     return out;
-}
-
-// Tab-separated values cannot hold a tab or a line end in a field; they are
-// written as the usual backslash escapes.
-void AppendTsvField(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '\t': out.append("\\t"); break;
-            case '\n': out.append("\\n"); break;
-            case '\r': out.append("\\r"); break;
-            case '\\': out.append("\\\\"); break;
-            default: out.push_back(c);
-        }
-    }
 }
 
 void AppendCsvField(std::string& out, std::string_view text) {

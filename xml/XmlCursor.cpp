@@ -8,11 +8,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <random>
+#include <exception>
 #include <system_error>
 
 #include <pugixml.hpp>
 
+#include "xml/SafeSave.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
@@ -37,7 +38,6 @@ constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-
 // Bounds the prototypes a document holds whatever names a caller invents;
 // names past the limit are still accepted, they just allocate their copies.
 constexpr std::size_t kMaxTemplates = 64;
-constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 [[noreturn]] void Fail(ErrorCode code, const std::string& reason) { throw Error(code, reason); }
 
@@ -70,55 +70,29 @@ private:
     std::string& m_out;
 };
 
-// Gathers the DOM writer's small chunks into one large buffer and writes it
-// to a file descriptor. The first failure is kept and everything after it is
-// dropped, since the writer interface cannot report errors.
-class FileWriter final : public pugi::xml_writer {
+// Hands the DOM writer's small chunks to the save target. The writer
+// interface cannot report errors, so the first failure is kept and
+// everything after it is dropped.
+class SaveWriter final : public pugi::xml_writer {
 public:
-    explicit FileWriter(int fd)
-        : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(kWriteBufferSize)) {}
+    explicit SaveWriter(SafeFileWriter& out) : m_out(out) {}
 
     void write(const void* data, std::size_t size) override {
-        const char* bytes = static_cast<const char*>(data);
-        if (size > kWriteBufferSize - m_used) {
-            Flush();
-            if (size >= kWriteBufferSize) {
-                WriteAll(bytes, size);
-                return;
-            }
+        if (m_failure) return;
+        try {
+            m_out.Write(std::string_view(static_cast<const char*>(data), size));
+        } catch (...) {
+            m_failure = std::current_exception();
         }
-        std::memcpy(m_buffer.get() + m_used, bytes, size);
-        m_used += size;
     }
 
-    // 0, or the errno of the first failed write.
-    int Finish() {
-        Flush();
-        return m_error;
+    void RethrowFailure() const {
+        if (m_failure) std::rethrow_exception(m_failure);
     }
 
 private:
-    void Flush() {
-        WriteAll(m_buffer.get(), m_used);
-        m_used = 0;
-    }
-
-    void WriteAll(const char* bytes, std::size_t size) {
-        while (size > 0 && m_error == 0) {
-            const ssize_t written = ::write(m_fd, bytes, size);
-            if (written < 0) {
-                if (errno != EINTR) m_error = errno;
-                continue;
-            }
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        }
-    }
-
-    int m_fd;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
-    int m_error = 0;
+    SafeFileWriter& m_out;
+    std::exception_ptr m_failure;
 };
 
 // The declaration, the document's nodes except the prototype holder, and a
@@ -153,66 +127,6 @@ public:
 private:
     int m_fd;
 };
-
-// Writes the saved form to `file` and closes it, checking every write and
-// the close. Returns 0 or the errno of the first failure.
-int WriteAndClose(const pugi::xml_document& document, xml_node_struct* hidden,
-                  FileDescriptor& file) {
-    FileWriter writer(file.Get());
-    PrintDocument(document, hidden, writer);
-    if (const int err = writer.Finish(); err != 0) return err;
-    return file.Close();
-}
-
-// A new file next to the target, removed again unless committed. Opened with
-// O_EXCL under a random name rather than with mkstemp, so that the kernel
-// applies the umask to mode 0666 exactly as for any newly created file.
-class TemporaryFile {
-public:
-    // 0 or errno in `error`.
-    TemporaryFile(const std::string& target, int& error) {
-        const std::size_t slash = target.rfind('/');
-        const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        // Short enough for any file system whatever the target's name.
-        const std::string base =
-            slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);
-        std::random_device random;
-        constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = directory + "." + base + ".";
-            for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
-            name += ".tmp";
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                m_fd = std::make_unique<FileDescriptor>(fd);
-                m_path = std::move(name);
-                error = 0;
-                return;
-            }
-            if (errno != EEXIST) break;
-        }
-        error = errno;
-    }
-    ~TemporaryFile() {
-        m_fd.reset();
-        if (!m_path.empty() && !m_committed) ::unlink(m_path.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    FileDescriptor& File() { return *m_fd; }
-    const std::string& Path() const { return m_path; }
-    void Commit() { m_committed = true; }
-
-private:
-    std::unique_ptr<FileDescriptor> m_fd;
-    std::string m_path;
-    bool m_committed = false;
-};
-
-[[noreturn]] void FailSave(const std::string& path, int err) {
-    Fail(ErrorCode::Io, "Cannot save " + path + ": " + SystemReason(err));
-}
 
 struct PugiMemoryDeleter {
     void operator()(void* memory) const { pugi::get_memory_deallocation_function()(memory); }
@@ -327,53 +241,16 @@ bool CXmlCursor::LoadFromFile(const std::string& path) {
 }
 
 bool CXmlCursor::SaveToFile(const std::string& path) {
-    if (path.empty()) Fail(ErrorCode::Io, "Cannot save the XML document: no file name given");
-    std::string target = path;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        // Replace the file the link points to and keep the link.
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    bool replacing = false;
-    if (::stat(target.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) FailSave(path, EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            // A device or a pipe has no previous content to protect and must
-            // not be replaced by a regular file.
-            FileDescriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-            if (file.Get() < 0) FailSave(path, errno);
-            if (const int err = WriteAndClose(*m_pDocument, m_templateHolder, file); err != 0) {
-                FailSave(path, err);
-            }
-            return true;
-        }
-        replacing = true;
-    } else if (errno != ENOENT) {
-        FailSave(path, errno);
-    }
-
-    int err = 0;
-    TemporaryFile temporary(target, err);
-    if (err != 0) FailSave(path, err);
-    const int fd = temporary.File().Get();
-    if (replacing) {
-        // Keep the owner where the system allows it, then the permission bits
-        // (in this order: a change of owner clears set-id bits).
-        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
-            ::fchown(fd, status.st_uid, status.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner.
-        }
-        if (::fchmod(fd, status.st_mode & 07777) != 0) FailSave(path, errno);
-    }
-    if ((err = WriteAndClose(*m_pDocument, m_templateHolder, temporary.File())) != 0) {
-        FailSave(path, err);
-    }
-    if (::rename(temporary.Path().c_str(), target.c_str()) != 0) FailSave(path, errno);
-    temporary.Commit();
+    SafeFileWriter out(path);
+    SaveTo(out);
+    out.Commit();
     return true;
+}
+
+void CXmlCursor::SaveTo(SafeFileWriter& out) const {
+    SaveWriter writer(out);
+    PrintDocument(*m_pDocument, m_templateHolder, writer);
+    writer.RethrowFailure();
 }
 
 std::string CXmlCursor::SaveToString() const {

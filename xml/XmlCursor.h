@@ -24,6 +24,8 @@ struct xml_parse_result;
 
 namespace corvantis {
 
+class SafeFileWriter;
+
 // A non-owning reference to an element of a cursor's document. It stays valid
 // as long as the element is in the document; the document owns the node.
 class XmlElement {
@@ -73,6 +75,8 @@ public:
     // owner); a new file gets 0666 less the umask. There is no fsync: the
     // rename protects against failed writes, not against a power cut.
     bool SaveToFile(const std::string& path);
+    // Writes the saved form to `out`; the caller commits it.
+    void SaveTo(SafeFileWriter& out) const;
     // The saved form as text (declaration included), for tests and fuzzing.
     std::string SaveToString() const;
 

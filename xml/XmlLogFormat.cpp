@@ -40,13 +40,18 @@ std::string FormatCreated(const std::tm& localTime) {
     return std::string(text, length);
 }
 
-std::int64_t AddToCounter(CXmlCursor& cursor, std::string_view attribute, std::int64_t amount) {
-    const std::int64_t current = ParseDecimalPrefix(cursor.GetAttributeText(attribute));
+std::int64_t AddCapped(std::int64_t counter, std::int64_t amount) noexcept {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(current, amount, &sum)) {
-        sum = amount > 0 ? std::numeric_limits<std::int64_t>::max()
-                         : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(counter, amount, &sum)) {
+        return amount > 0 ? std::numeric_limits<std::int64_t>::max()
+                          : std::numeric_limits<std::int64_t>::min();
     }
+    return sum;
+}
+
+std::int64_t AddToCounter(CXmlCursor& cursor, std::string_view attribute, std::int64_t amount) {
+    const std::int64_t sum =
+        AddCapped(ParseDecimalPrefix(cursor.GetAttributeText(attribute)), amount);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), attribute, sum);
     return sum;
 }

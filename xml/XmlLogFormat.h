@@ -66,6 +66,10 @@ std::int64_t ParseDecimalPrefix(std::string_view text) noexcept;
 // truncated toward zero, as an absolute value.
 std::int64_t KilobytesOf(std::int64_t byteCount) noexcept;
 
+// Every counter and total of the log is this sum: exact while it fits in 64
+// bits, held at the limit when it would pass it.
+std::int64_t AddCapped(std::int64_t counter, std::int64_t amount) noexcept;
+
 // `localTime` in the form of the `created` attribute.
 std::string FormatCreated(const std::tm& localTime);
 
