@@ -42,10 +42,10 @@ constexpr const char* kHelp =
     "with it).\n"
     "\n"
     "convert: reads the SOURCEs, in the order given, as one log and writes the\n"
-    "XML log to OUTPUT. A SOURCE is a file, a named pipe or <(command), or \"-\"\n"
-    "for standard input (once); gzip, bzip2, xz and zstd files are read\n"
-    "directly. A pipe that no program opens for writing within 10 seconds is an\n"
-    "error.\n"
+    "XML log to OUTPUT (\"-\" for standard output). A SOURCE is a file, a named\n"
+    "pipe or <(command), or \"-\" for standard input (once); gzip, bzip2, xz and\n"
+    "zstd files are read directly. A pipe that no program opens for writing\n"
+    "within 10 seconds is an error.\n"
     "  -l, --local-time     rewrite every time stamp in this computer's standard\n"
     "                       time: the offset from UTC of its time zone (TZ)\n"
     "                       without daylight saving, the same all year\n"
@@ -236,7 +236,8 @@ int RunConvert(const std::vector<std::string>& args) {
         }
         std::fprintf(stderr, "corvantis: %s, %llu visitors, %lld visits -> %s\n", CountsText(summary).c_str(),
                      static_cast<unsigned long long>(summary.visitors),
-                     static_cast<long long>(summary.totalVisits), options.outputPath.c_str());
+                     static_cast<long long>(summary.totalVisits),
+                     options.outputPath == kStandardStream ? "standard output" : options.outputPath.c_str());
     }
     if (summary.linesRead > 0 && summary.linesMerged == 0) {
         std::fputs("corvantis: warning: no line was converted: the sources hold no access-log lines in the "

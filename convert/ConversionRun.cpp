@@ -11,6 +11,7 @@
 #include "convert/LogLineParser.h"
 #include "convert/SourceChain.h"
 #include "xml/Error.h"
+#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -32,6 +33,7 @@ std::string Folder(const std::string& path) {
 // destroy.
 void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output.empty()) ThrowIo(output, "no output path given");
+    if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
         FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
@@ -116,7 +118,13 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
     observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
                       cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
 
-    if (!cursor.SaveToFile(options.outputPath)) ThrowIo(options.outputPath, "could not be written");
+    if (options.outputPath == kStandardStream) {
+        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
+        cursor.SaveTo(out);
+        out.Commit();
+    } else if (!cursor.SaveToFile(options.outputPath)) {
+        ThrowIo(options.outputPath, "could not be written");
+    }
     return summary;
 }
 

@@ -52,10 +52,13 @@ public:
     }
 };
 
+// As a source path, standard input; as the output path, standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
 struct ConversionOptions {
     // Read in this order as one log ("-" reads standard input, at most once).
     std::vector<std::string> sourcePaths;
-    std::string outputPath;
+    std::string outputPath;  // "-" writes standard output
     // Read once per line, so a change during the run applies from the next line.
     const std::atomic<bool>* localTime = nullptr;
     // Checked between lines; when set, the run stops and saves nothing.

@@ -74,6 +74,24 @@ TEST_F(CommandLineTest, ReadsStandardInput) {
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
 }
 
+// "-" as the output writes the XML log to standard output, also when the
+// source is standard input; the summary goes to standard error.
+TEST_F(CommandLineTest, WritesStandardOutput) {
+    RunResult run = Corvantis("convert -q '" + kSample + "' -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Golden("sample.xml"));
+    run = Corvantis("convert - - <'" + kSample + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Golden("sample.xml"));
+    EXPECT_EQ(run.err.substr(run.err.find(" visits -> ")), " visits -> standard output\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
+    // A full device behind standard output is an error, not a success.
+    run = Corvantis("convert -q '" + kSample + "' -", "", "1112277960", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: ", 0), 0u);
+    EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
+}
+
 TEST_F(CommandLineTest, ConvertsARealFixture) {
     const std::string fixture = std::string(CORVANTIS_FIXTURES_DIR) + "/request-log-analyzer-apache_combined.log";
     if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "fixtures not available at " << CORVANTIS_FIXTURES_DIR;
