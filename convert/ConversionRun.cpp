@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -11,7 +12,7 @@
 #include "convert/LogDocument.h"
 #include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
-#include "convert/SourceReader.h"
+#include "convert/SourceChain.h"
 #include "xml/Error.h"
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
@@ -33,13 +34,14 @@ std::string Folder(const std::string& path) {
 // Refuses an output that cannot be written before any work is done, and one
 // that is the source itself (also through a link), which the save would
 // destroy.
-void CheckOutput(const std::string& output, const SourceReader& source) {
+void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output.empty()) ThrowIo(output, "no output path given");
+    if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
         FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
                               static_cast<std::uint64_t>(st.st_ino)};
-        if (identity == source.Identity()) ThrowIo(output, "output is the source file itself");
+        if (sources.Contains(identity)) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -62,14 +64,18 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
 
 ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
                              ConversionObserver& observer) {
-    SourceReader source(options.sourcePath);
+    SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
     sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
-    observer.OnStart(source.IsCompressed() ? 0 : source.FileSize());
+    // A single plain source measures progress in line bytes; otherwise the
+    // observer counts bytes of the files (0: it knows no total).
+    const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
+    observer.OnStart(singlePlain ? source.Current().FileSize() : 0);
 
     ConversionSummary summary;
+    summary.sources.resize(source.Paths().size());
     auto cancelled = [&] {
         return options.cancel && options.cancel->load(std::memory_order_relaxed);
     };
@@ -80,15 +86,24 @@ ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
             summary.cancelled = true;
             return summary;
         }
+        LineCounts& file = summary.sources[source.SourceIndex()];
         ++summary.linesRead;
+        ++file.linesRead;
         summary.bytesRead += line.size();
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
-        if (ParseLogLine(line, record, localTime)) {
+        const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
+        if (reason == LineRejection::Accepted) {
             sink.Merge(record);
             ++summary.linesMerged;
+            ++file.linesMerged;
         } else {
+            const auto why = static_cast<std::size_t>(reason);
             ++summary.linesSkipped;
+            ++summary.skippedBy[why];
+            ++file.linesSkipped;
+            ++file.skippedBy[why];
+            observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
     }
@@ -106,7 +121,9 @@ ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
                       std::to_string(totals.kilobytes));
 
     // Abandoning `out` (cancel, or an error) removes its temporary file.
-    SafeFileWriter out(options.outputPath);
+    SafeFileWriter out = options.outputPath == kStandardStream
+                             ? SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output")
+                             : SafeFileWriter(options.outputPath);
     if (!sink.Write(out, options.cancel)) {
         summary.cancelled = true;
         return summary;
@@ -120,8 +137,15 @@ ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserve
     model.memoryBudget = options.memoryBudget != 0 ? options.memoryBudget : DefaultMemoryBudget();
     // Next to the output: a folder the run is known to write to, on the disk
     // that will hold the result anyway, where the system's temporary folder
-    // is often held in memory, which spilling is meant to spare.
-    model.spillFolder = Folder(options.outputPath);
+    // is often held in memory, which spilling is meant to spare. Standard
+    // output has no folder: then TMPDIR, or /tmp.
+    if (options.outputPath != kStandardStream) {
+        model.spillFolder = Folder(options.outputPath);
+    } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        model.spillFolder = tmp;
+    } else {
+        model.spillFolder = "/tmp";
+    }
     CompactLogSink sink(std::move(model));
     return ConvertLog(sink, options, observer);
 }

@@ -43,7 +43,7 @@ protected:
     std::string Convert(LogSink& sink, const std::string& source) {
         const std::string output = temp.File("out.xml");
         ConversionOptions options;
-        options.sourcePath = source;
+        options.sourcePaths = {source};
         options.outputPath = output;
         options.startTime = 1112270760;
         options.startTimeUtc = true;
