@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +23,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
+#include "xml/Error.h"
 #include "xml/SafeSave.h"
 
 namespace corvantis {
@@ -171,6 +175,89 @@ TEST_F(SinkTest, CancelWhileWritingLeavesTheOldOutput) {
         }
         EXPECT_EQ(test::ReadFile(output), "old");
         EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"access.log", "kept.xml"}));
+    }
+}
+
+// Spill faults. The output's folder holds the spill file, which has no name:
+// whatever happens, the folder shows only the source and the old output.
+class SpillFaultTest : public SinkTest {
+protected:
+    void SetUp() override {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 30000; ++i) lines.push_back(test::CombinedLine("h" + std::to_string(i % 9000), i, i));
+        source = WriteLog(lines);
+        output = temp.File("out.xml");
+        test::WriteFile(output, "old output");
+        options.sourcePaths = {source};
+        options.outputPath = output;
+        options.memoryBudget = kTinyBudget;
+    }
+    void ExpectNothingChanged() {
+        EXPECT_EQ(test::ReadFile(output), "old output");
+        EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"access.log", "out.xml"}));
+    }
+
+    std::string source;
+    std::string output;
+    ConversionOptions options;
+};
+
+TEST_F(SpillFaultTest, CancelMidRunLeavesNothing) {
+    struct CancelLate final : ConversionObserver {
+        std::atomic<bool> cancel{false};
+        std::vector<std::string> seen;
+        const fs::path* folder = nullptr;
+        void OnProgress(std::uint64_t bytesRead, std::uint64_t) override {
+            if (bytesRead > 2000000 && !cancel) {
+                seen = Entries(*folder);  // many runs are on disk by now
+                cancel = true;
+            }
+        }
+    } observer;
+    observer.folder = &temp.Path();
+    options.cancel = &observer.cancel;
+    EXPECT_TRUE(ConvertLog(options, observer).cancelled);
+    EXPECT_EQ(observer.seen, (std::vector<std::string>{"access.log", "out.xml"}));
+    ExpectNothingChanged();
+}
+
+TEST_F(SpillFaultTest, FullDiskNamesTheFolder) {
+    // The file size limit stands in for a full disk; only a child may have it.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{256 << 10, 256 << 10};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ConversionObserver quiet;
+        try {
+            ConvertLog(options, quiet);
+        } catch (const Error& error) {
+            const std::string expected = "Cannot write temporary data in " + temp.Path().string() + ": File too large";
+            ::_exit(error.what() == expected ? 0 : 2);
+        }
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectNothingChanged();
+}
+
+TEST_F(SpillFaultTest, UnusableSpillFolderIsAClearError) {
+    for (const std::string& folder : {temp.File("missing"), source}) {
+        SCOPED_TRACE(folder);
+        CompactLogSink sink({kTinyBudget, folder});
+        ConversionObserver quiet;
+        try {
+            ConvertLog(sink, options, quiet);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("Cannot write temporary data in " + folder + ": ", 0), 0u)
+                << error.what();
+        }
+        ExpectNothingChanged();
     }
 }
 
