@@ -183,7 +183,6 @@ void CompactLogSink::Begin(std::string_view createdText) {
     m_visitors.clear();
     m_records->Release();
     m_visitTexts.Release();
-    m_touched.clear();
     m_spill.reset();
     m_runs.clear();
     m_previous = kNone;
@@ -222,22 +221,34 @@ void CompactLogSink::AddVisit(std::uint32_t number, const CAccessLogRecord& reco
     EncodeVisit(record, m_textScratch, m_encoded);
     std::uint64_t ref = 0;
     std::memcpy(m_visitTexts.Allocate(m_encoded.size(), ref), m_encoded.data(), m_encoded.size());
-    const std::uint32_t index = m_records->Size();
-    m_records->Push({ref, static_cast<std::uint32_t>(m_encoded.size()), kNone});
-    Visitor& visitor = m_visitors[number];
-    if (visitor.firstVisit == kNone) {
-        visitor.firstVisit = index;
-        m_touched.push_back(number);
-    } else {
-        (*m_records)[visitor.lastVisit].next = index;
-    }
-    visitor.lastVisit = index;
+    m_records->Push({ref, static_cast<std::uint32_t>(m_encoded.size()), number});
     if (VisitMemory() > VisitLimit() || m_records->Size() == kNone - 1) Spill();
 }
 
 std::size_t CompactLogSink::VisitMemory() const {
-    return m_visitTexts.Used() + std::size_t{m_records->Size()} * sizeof(VisitRecord) +
-           m_touched.size() * sizeof(std::uint32_t);
+    // Each visit also takes its place in the order the write or spill sorts.
+    return m_visitTexts.Used() + std::size_t{m_records->Size()} * (sizeof(VisitRecord) + sizeof(std::uint32_t));
+}
+
+// The visits held in memory by (visitor, log order): a counting sort when
+// they are many for the hosts, a sort of the few otherwise (a small spill
+// among many hosts must not cost a pass over every host).
+std::vector<std::uint32_t> CompactLogSink::VisitsByVisitor() const {
+    VisitRecords& records = *m_records;
+    const std::uint32_t count = records.Size();
+    std::vector<std::uint32_t> order(count);
+    if (std::size_t{count} * 4 < m_visitors.size()) {
+        std::vector<std::uint64_t> keys(count);
+        for (std::uint32_t i = 0; i < count; ++i) keys[i] = (std::uint64_t{records[i].visitor} << 32) | i;
+        std::sort(keys.begin(), keys.end());
+        for (std::uint32_t i = 0; i < count; ++i) order[i] = static_cast<std::uint32_t>(keys[i]);
+        return order;
+    }
+    std::vector<std::uint32_t> start(m_visitors.size() + 1, 0);
+    for (std::uint32_t i = 0; i < count; ++i) ++start[records[i].visitor + 1];
+    for (std::size_t v = 1; v < start.size(); ++v) start[v] += start[v - 1];
+    for (std::uint32_t i = 0; i < count; ++i) order[start[records[i].visitor]++] = i;
+    return order;
 }
 
 // What is left of the budget for visits once the hosts, which stay, are
@@ -246,7 +257,7 @@ std::size_t CompactLogSink::VisitLimit() const {
     const std::uint64_t budget = m_options.memoryBudget;
     if (budget == 0) return SIZE_MAX;
     const std::uint64_t fixed = m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor) +
-                                m_touched.capacity() * sizeof(std::uint32_t) + kFixedMemory;
+                                kFixedMemory;
     const std::uint64_t floor = std::max<std::uint64_t>(budget / 8, kMinChunk);
     return static_cast<std::size_t>(budget > fixed + floor ? budget - fixed : floor);
 }
@@ -259,23 +270,18 @@ void CompactLogSink::Spill() {
         m_spill = std::make_unique<SpillFile>(m_options.spillFolder, buffer);
     }
     const std::uint64_t begin = m_runs.empty() ? 0 : m_runs.back().end;
-    std::sort(m_touched.begin(), m_touched.end());
+    const std::vector<std::uint32_t> order = VisitsByVisitor();
     std::string header;
-    for (const std::uint32_t number : m_touched) {
-        Visitor& visitor = m_visitors[number];
-        for (std::uint32_t i = visitor.firstVisit; i != kNone;) {
-            const VisitRecord& record = (*m_records)[i];
-            header.clear();
-            AppendVarint(header, number);
-            AppendVarint(header, record.size);
-            m_spill->Append(header);
-            m_spill->Append({m_visitTexts.At(record.ref), record.size});
-            i = record.next;
-        }
-        visitor.firstVisit = visitor.lastVisit = kNone;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + 8 < order.size()) __builtin_prefetch(m_visitTexts.At((*m_records)[order[k + 8]].ref));
+        const VisitRecord& record = (*m_records)[order[k]];
+        header.clear();
+        AppendVarint(header, record.visitor);
+        AppendVarint(header, record.size);
+        m_spill->Append(header);
+        m_spill->Append({m_visitTexts.At(record.ref), record.size});
     }
     m_runs.push_back({begin, m_spill->Flush()});
-    m_touched.clear();
     m_records->Clear();
     m_visitTexts.Reset();
 }
@@ -306,6 +312,9 @@ bool CompactLogSink::Write(SafeFileWriter& out, const std::atomic<bool>* cancel)
         }
     }
 
+    VisitRecords& records = *m_records;
+    const std::vector<std::uint32_t> order = VisitsByVisitor();
+    std::size_t k = 0;  // next visit in memory to write
     for (std::uint32_t number = 0; number < m_visitors.size(); ++number) {
         const Visitor& visitor = m_visitors[number];
         writer.BeginVisitor(m_index.Host(number), visitor.visits, visitor.pages, visitor.bytes);
@@ -319,10 +328,11 @@ bool CompactLogSink::Write(SafeFileWriter& out, const std::atomic<bool>* cancel)
             }
             if (!run.AtEnd()) heads.emplace(run.Visitor(), which);
         }
-        for (std::uint32_t i = visitor.firstVisit; i != kNone;) {
-            const VisitRecord& record = (*m_records)[i];
-            writer.Visit(DecodeVisit(m_visitTexts.At(record.ref)));
-            i = record.next;
+        for (; k < order.size() && records[order[k]].visitor == number; ++k) {
+            // The visits of one visitor lie all over the chunks: fetch ahead.
+            if (k + 16 < order.size()) __builtin_prefetch(&records[order[k + 16]]);
+            if (k + 8 < order.size()) __builtin_prefetch(m_visitTexts.At(records[order[k + 8]].ref));
+            writer.Visit(DecodeVisit(m_visitTexts.At(records[order[k]].ref)));
         }
         writer.EndVisitor();
         if (writer.Cancelled()) return false;

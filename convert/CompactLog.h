@@ -53,13 +53,11 @@ private:
         std::int64_t visits = 1;
         std::int64_t pages = 1;
         std::int64_t bytes = 0;
-        std::uint32_t firstVisit = kNone;  // this visitor's visits held in memory
-        std::uint32_t lastVisit = kNone;
     };
     struct VisitRecord {
-        std::uint64_t ref;   // the encoded texts in m_visitTexts
-        std::uint32_t size;  // their length
-        std::uint32_t next;  // the visitor's next visit in memory, or kNone
+        std::uint64_t ref;      // the encoded texts in m_visitTexts
+        std::uint32_t size;     // their length
+        std::uint32_t visitor;  // its number
     };
     struct Run {
         std::uint64_t begin;
@@ -68,6 +66,7 @@ private:
     class VisitRecords;
 
     void AddVisit(std::uint32_t visitor, const CAccessLogRecord& record);
+    std::vector<std::uint32_t> VisitsByVisitor() const;
     std::size_t VisitMemory() const;
     std::size_t VisitLimit() const;
     void Spill();
@@ -78,7 +77,6 @@ private:
     std::vector<Visitor> m_visitors;  // by visitor number
     std::unique_ptr<VisitRecords> m_records;
     TextArena m_visitTexts;
-    std::vector<std::uint32_t> m_touched;  // visitors with visits in memory
     std::unique_ptr<SpillFile> m_spill;
     std::vector<Run> m_runs;
     std::uint32_t m_previous = kNone;  // visitor of the last merged line

@@ -1,5 +1,7 @@
 #include "convert/TextArena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -14,8 +16,7 @@ char* TextArena::Allocate(std::size_t size, std::uint64_t& ref) {
         m_offset = 0;
         if (m_current == m_chunks.size() || m_chunks[m_current].size < size) {
             // A string larger than a chunk gets a chunk of its own size.
-            Chunk chunk{nullptr, std::max(m_chunkSize, size)};
-            chunk.data = std::make_unique_for_overwrite<char[]>(chunk.size);
+            Chunk chunk = NewChunk(std::max(m_chunkSize, size));
             m_capacity += chunk.size;
             if (m_current == m_chunks.size()) {
                 m_chunks.push_back(std::move(chunk));
@@ -37,6 +38,22 @@ std::uint64_t TextArena::Append(std::string_view bytes) {
     char* target = Allocate(bytes.size(), ref);
     if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
     return ref;
+}
+
+// Chunks of large pages where they fit: the model of a big log is hundreds of
+// megabytes written once, and a fault per 4 KiB page was a tenth of the run.
+TextArena::Chunk TextArena::NewChunk(std::size_t size) {
+    constexpr std::size_t kLargePage = std::size_t{2} << 20;
+    Chunk chunk;
+    chunk.size = size;
+    if (size >= kLargePage && size % kLargePage == 0) {
+        chunk.data.reset(static_cast<char*>(std::aligned_alloc(kLargePage, size)));
+        if (chunk.data) ::madvise(chunk.data.get(), size, MADV_HUGEPAGE);
+    } else {
+        chunk.data.reset(static_cast<char*>(std::malloc(size)));
+    }
+    if (!chunk.data) throw std::bad_alloc();
+    return chunk;
 }
 
 void TextArena::Reset() {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,10 +33,14 @@ public:
     std::size_t Capacity() const { return m_capacity; }
 
 private:
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
     struct Chunk {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char, Free> data;
         std::size_t size = 0;
     };
+    static Chunk NewChunk(std::size_t size);
     std::size_t m_chunkSize;
     std::vector<Chunk> m_chunks;
     std::size_t m_current = 0;  // chunk being filled

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
@@ -28,9 +29,32 @@ constexpr std::array<unsigned char, 256> MakeSpecialTable() {
 }
 constexpr std::array<unsigned char, 256> kSpecial = MakeSpecialTable();
 
+// Whether any of eight bytes may need a reference: a control, '&', '<', or
+// the third markup character of the context. Exact for "none", which is the
+// case of almost every word of a log.
+inline bool MayNeedEscape(std::uint64_t word, char third) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t control = (word - 0x20 * kOnes) & ~word & kHigh;
+    return (control | hasZero(word ^ ('&' * kOnes)) | hasZero(word ^ ('<' * kOnes)) |
+            hasZero(word ^ (static_cast<unsigned char>(third) * kOnes))) != 0;
+}
+
 void AppendEscaped(std::string_view text, unsigned char kind, std::string& out) {
+    const char third = kind == kSpecialInText ? '>' : '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((i & 7) == 0) {
+            // Skip whole words while none of their bytes is special.
+            while (text.size() - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + i, sizeof word);
+                if (MayNeedEscape(word, third)) break;
+                i += 8;
+            }
+            if (i == text.size()) break;
+        }
         const auto byte = static_cast<unsigned char>(text[i]);
         if ((kSpecial[byte] & kind) == 0) continue;
         out.append(text.data() + start, i - start);
