@@ -1,19 +1,28 @@
 #!/usr/bin/env bash
-# End-to-end conversion benchmark: generates two logs (cached in bench/data/),
-# converts each through the command line, and prints wall time, MB/s of
-# source, peak RSS and its ratio to the XML written, next to the peers that are
-# installed (cat and wc -l as the floor), then the analysis of the 1 M-line
-# XML log. Run from anywhere; BUILD_DIR picks the build (default build/).
+# End-to-end conversion benchmark. Generates two logs (cached in bench/data/):
+# 1 M lines over 20 k hosts and 5 M lines over 200 k hosts, and converts each
+# through the command line in memory and with --max-memory=128M, next to the
+# peers that are installed (wc -l as the floor; the web log analysers
+# webalizer and goaccess, which the benchmark alone needs:
+# `apt-get install webalizer goaccess`). With BEFORE=/path/to/corvantis an
+# older build runs side by side too.
+#
+# Every command runs RUNS times (default 3), the commands taking turns, and
+# the table shows the medians: wall time, MB/s of source, peak RSS, the XML
+# written and RSS / XML, and the time relative to the in-memory conversion.
+# Run from anywhere; BUILD_DIR picks the build (default build/).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
+runs="${RUNS:-3}"
 data="$here/bench/data"
 mkdir -p "$data"
 exe="$build/corvantis"
 genlog="$(find "$build" -type f -name corvantis-genlog -perm -u+x | head -n 1)"
 [ -x "$exe" ] || { echo "build first: $exe missing" >&2; exit 1; }
 [ -n "$genlog" ] || { echo "build first: corvantis-genlog missing under $build" >&2; exit 1; }
-scratch="$(mktemp -d)"
+# The XML logs are large: scratch space next to the data, not in a tmpfs.
+scratch="$(mktemp -d "$data/run.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
 make_log() {  # name lines hosts seed
@@ -26,65 +35,84 @@ make_log() {  # name lines hosts seed
   echo "$file"
 }
 
-# measure LABEL SOURCE XML CMD...: one table row from /usr/bin/time.
-measure() {
-  local label="$1" source="$2" xml="$3"
-  shift 3
-  /usr/bin/time -f "%e %M" -o "$scratch/time" "$@" >/dev/null 2>"$scratch/err" || {
-    echo "$label failed:" >&2
-    cat "$scratch/err" >&2
-    return 0
-  }
-  read -r wall rss <"$scratch/time"
-  local src_mb xml_mb ratio rate
-  src_mb=$(awk -v b="$(stat -L -c %s "$source")" 'BEGIN { printf "%.1f", b / 1e6 }')
-  rate=$(awk -v b="$(stat -L -c %s "$source")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')
-  if [ -n "$xml" ] && [ -s "$xml" ]; then
-    xml_mb=$(awk -v b="$(stat -L -c %s "$xml")" 'BEGIN { printf "%.1f", b / 1e6 }')
-    ratio=$(awk -v r="$rss" -v b="$(stat -L -c %s "$xml")" 'BEGIN { printf "%.2f", r * 1024 / b }')
-  else
-    xml_mb="-"
-    ratio="-"
-  fi
-  printf "%-34s %9s %7s %8s %9s %9s %8s\n" "$label" "$src_mb" "$wall" "$rate" \
-    "$(awk -v r="$rss" 'BEGIN { printf "%.0f", r / 1024 }')" "$xml_mb" "$ratio"
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# One round: each command once; their times go to $scratch/LABEL.times.
+labels=()
+commands=()
+xmls=()
+add() {  # label xml-or-empty command...
+  labels+=("$1")
+  xmls+=("$2")
+  shift 2
+  commands+=("$(printf '%q ' "$@")")
 }
 
-header() {
-  printf "%-34s %9s %7s %8s %9s %9s %8s\n" "run" "source MB" "wall s" "MB/s" "peak MB" "XML MB" "RSS/XML"
+run_round() {
+  local i
+  for i in "${!labels[@]}"; do
+    rm -f "${xmls[$i]:-/nonexistent}"
+    if ! /usr/bin/time -f "%e %M" -o "$scratch/time" bash -c "${commands[$i]} >/dev/null 2>$scratch/err"; then
+      echo "${labels[$i]} failed:" >&2
+      cat "$scratch/err" >&2
+      continue
+    fi
+    cat "$scratch/time" >>"$scratch/$i.times"
+    if [ -n "${xmls[$i]}" ] && [ -s "${xmls[$i]}" ]; then stat -L -c %s "${xmls[$i]}" >"$scratch/$i.xmlsize"; fi
+  done
+}
+
+report() {  # source reference-label-index
+  local source="$1" base="$2" src_bytes i wall rss base_wall xml_bytes
+  src_bytes=$(stat -L -c %s "$source")
+  base_wall=$(awk '{ print $1 }' "$scratch/$base.times" | median)
+  for i in "${!labels[@]}"; do
+    [ -s "$scratch/$i.times" ] || continue
+    wall=$(awk '{ print $1 }' "$scratch/$i.times" | median)
+    rss=$(awk '{ print $2 }' "$scratch/$i.times" | median)
+    xml_bytes=$(cat "$scratch/$i.xmlsize" 2>/dev/null || echo 0)
+    awk -v label="${labels[$i]}" -v src="$src_bytes" -v t="$wall" -v rss="$rss" -v xml="$xml_bytes" \
+      -v base="$base_wall" 'BEGIN {
+        printf "%-38s %8.1f %7.2f %7.0f %8.0f %8s %7s %6.2fx\n", label, src / 1e6, t, (t > 0 ? src / 1e6 / t : 0),
+          rss / 1024, (xml > 0 ? sprintf("%.1f", xml / 1e6) : "-"),
+          (xml > 0 ? sprintf("%.2f", rss * 1024 / xml) : "-"), (base > 0 ? t / base : 0) }'
+  done
 }
 
 log1="$(make_log 1m 1000000 20000 1)"
 log5="$(make_log 5m 5000000 200000 5)"
 
-header
+printf "%-38s %8s %7s %7s %8s %8s %7s %7s\n" "run (median of $runs)" "src MB" "wall s" "MB/s" "peak MB" \
+  "XML MB" "RSS/XML" "time"
 for log in "$log1" "$log5"; do
   name="$(basename "$log" .log)"
-  measure "$name: cat" "$log" "" cat "$log"
-  measure "$name: wc -l" "$log" "" wc -l "$log"
-  measure "$name: corvantis convert" "$log" "$scratch/$name.xml" \
+  labels=()
+  commands=()
+  xmls=()
+  rm -f "$scratch"/*.times "$scratch"/*.xmlsize
+  add "$name: corvantis convert" "$scratch/$name.xml" \
     env SOURCE_DATE_EPOCH=0 "$exe" convert --quiet "$log" "$scratch/$name.xml"
+  add "$name: corvantis convert --max-memory=128M" "$scratch/$name-128m.xml" \
+    env SOURCE_DATE_EPOCH=0 "$exe" convert --quiet --max-memory=128M "$log" "$scratch/$name-128m.xml"
+  if [ -n "${BEFORE:-}" ]; then
+    add "$name: before (${BEFORE##*/})" "$scratch/$name-before.xml" \
+      env SOURCE_DATE_EPOCH=0 "$BEFORE" convert --quiet "$log" "$scratch/$name-before.xml"
+  fi
+  add "$name: wc -l" "" wc -l "$log"
   if command -v goaccess >/dev/null; then
-    measure "$name: goaccess (html report)" "$log" "" \
+    add "$name: goaccess (html report)" "" \
       goaccess "$log" --log-format=COMBINED --no-global-config -o "$scratch/goaccess.html"
   fi
   if command -v webalizer >/dev/null; then
     mkdir -p "$scratch/webalizer"
-    measure "$name: webalizer" "$log" "" \
-      webalizer -Q -p -n bench -o "$scratch/webalizer" -F clf "$log"
-    rm -rf "$scratch/webalizer"
+    add "$name: webalizer" "" webalizer -Q -p -n bench -o "$scratch/webalizer" -F clf "$log"
   fi
-  if [ "$name" = 1m ]; then
-    cp "$scratch/$name.xml" "$data/1m.xml"
+  for round in $(seq "$runs"); do run_round; done
+  if ! cmp -s "$scratch/$name.xml" "$scratch/$name-128m.xml"; then
+    echo "$name: the XML written with --max-memory=128M differs" >&2
+    exit 1
   fi
-  rm -f "$scratch/$name.xml"
+  report "$log" 0
+  rm -f "$scratch"/*.xml
+  rm -rf "$scratch/webalizer"
 done
-
-echo
-printf "%-34s %9s %7s %8s %9s\n" "analysis" "XML MB" "wall s" "MB/s" "peak MB"
-/usr/bin/time -f "%e %M" -o "$scratch/time" "$exe" analyze --format=tsv "$data/1m.xml" >/dev/null
-read -r wall rss <"$scratch/time"
-printf "%-34s %9s %7s %8s %9s\n" "1m: corvantis analyze --format=tsv" \
-  "$(awk -v b="$(stat -L -c %s "$data/1m.xml")" 'BEGIN { printf "%.1f", b / 1e6 }')" "$wall" \
-  "$(awk -v b="$(stat -L -c %s "$data/1m.xml")" -v t="$wall" 'BEGIN { if (t > 0) printf "%.0f", b / 1e6 / t; else print "-" }')" \
-  "$(awk -v r="$rss" 'BEGIN { printf "%.0f", r / 1024 }')"
