@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,8 @@ constexpr const char* kHelp =
     "with it).\n"
     "\n"
     "convert: reads SOURCE (\"-\" for standard input; gzip, bzip2, xz and zstd\n"
-    "files are read directly) and writes the XML log to OUTPUT.\n"
+    "files are read directly) and writes the XML log to OUTPUT. A line longer\n"
+    "than 1 MiB (1048576 bytes) is skipped as too long.\n"
     "  -l, --local-time     move every time stamp to this computer's local time\n"
     "  -q, --quiet          no progress line and no summary\n"
     "\n"
@@ -195,6 +197,9 @@ int RunAnalyze(const std::vector<std::string>& args) {
         result = AnalyzeXmlLog(cursor, path);
     } catch (const Error& e) {
         PrintError(path + ": " + e.what());
+        return kExitFile;
+    } catch (const std::bad_alloc&) {
+        PrintError(path + ": out of memory");
         return kExitFile;
     }
     if (!result.loaded || !result.hasRoot) {

@@ -6,11 +6,13 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceReader.h"
 #include "xml/Error.h"
+#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -34,9 +36,7 @@ void CheckOutput(const std::string& output, const SourceReader& source) {
     if (output.empty()) ThrowIo(output, "no output path given");
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
-        FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino)};
-        if (identity == source.Identity()) ThrowIo(output, "output is the source file itself");
+        if (IdentityOf(st) == source.Identity()) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -57,8 +57,12 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     return xmllog::FormatCreated(parts);
 }
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
-                             ConversionObserver& observer) {
+namespace {
+
+// `file` is pointed at the file being written once the save starts, so that
+// running out of memory names the file read or written.
+ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& options,
+                                ConversionObserver& observer, const std::string*& file) {
     SourceReader source(options.sourcePath);
     CheckOutput(options.outputPath, source);
 
@@ -78,8 +82,18 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
             summary.cancelled = true;
             return summary;
         }
-        ++summary.linesRead;
         summary.bytesRead += line.size();
+        if (source.Status() != SourceReader::LineStatus::Ok) {
+            // Too long to be a log line: rejected without being parsed, and
+            // the rest of it only advances the progress.
+            if (source.Status() == SourceReader::LineStatus::TooLong) {
+                ++summary.linesRead;
+                ++summary.linesSkipped;
+            }
+            observer.OnProgress(summary.bytesRead, source.Consumed());
+            continue;
+        }
+        ++summary.linesRead;
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         if (ParseLogLine(line, record, localTime)) {
@@ -103,8 +117,30 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
     observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
                       cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
 
-    if (!cursor.SaveToFile(options.outputPath)) ThrowIo(options.outputPath, "could not be written");
+    // The source is checked again by the save itself, on the file it is about
+    // to replace: the output's name may have changed during the run.
+    file = &options.outputPath;
+    SaveOptions save;
+    save.sources.push_back(source.Identity());
+    SafeFileWriter out(options.outputPath, std::move(save));
+    cursor.SaveTo(out);
+    out.Commit();
     return summary;
+}
+
+}  // namespace
+
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer) {
+    const std::string* file = &options.sourcePath;
+    try {
+        return RunConversion(cursor, options, observer, file);
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    } catch (const Error& error) {
+        if (error.Code() != ErrorCode::OutOfMemory) throw;
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    }
 }
 
 }  // namespace corvantis
