@@ -1,6 +1,9 @@
 #include "app/LogToolApp.h"
 
+#include <cstdio>
 #include <exception>
+
+#include <wx/log.h>
 
 #include "app/AppResources.h"
 #include "app/MainDlg.h"
@@ -8,6 +11,21 @@
 #include "app/WxText.h"
 
 namespace corvantis {
+
+bool CLogToolApp::Initialize(int& argc, wxChar** argv) {
+    bool started = false;
+    {
+        // The toolkit would show its failure in a message box, which
+        // cannot open without a display either.
+        wxLogNull quiet;
+        started = wxApp::Initialize(argc, argv);
+    }
+    if (!started) {
+        std::fputs("corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n",
+                   stderr);
+    }
+    return started;
+}
 
 int CLogToolApp::OnRun() {
     // The toolkit would report an OnInit() that returns false as a failed

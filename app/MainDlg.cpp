@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -20,6 +21,7 @@
 #include "app/DataExchange.h"
 #include "app/DialogLayout.h"
 #include "app/DialogTemplate.h"
+#include "app/FileDrop.h"
 #include "app/ShellLauncher.h"
 #include "app/WxText.h"
 #include "convert/LogLineParser.h"
@@ -41,14 +43,9 @@ const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
 // their texts fit as they did there.
 constexpr int kTemplatePixelsPerFourUnits = 6;
 
-struct ColumnHeading {
-    const char* heading;
-    int width;
-};
-
-constexpr ColumnHeading kColumns[kVisitorColumnCount] = {
-    {"IP address", 120}, {"Visits", 90}, {"Page Views", 90}, {"Bytes transfered", 100}, {"First Visit", 180},
-};
+// Widths in template pixels of the visitor table's columns; their headings
+// are the analysis's own (kVisitorColumnHeadings).
+constexpr int kColumnWidths[kVisitorColumnCount] = {120, 90, 90, 100, 180};
 
 }  // namespace
 
@@ -112,6 +109,8 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     FitChildrenToText(*this);
     SetUpVisitorColumns();
 
+    AcceptDroppedFiles();
+
     m_hIcon = LoadApplicationIcon();
     SetIcons(m_hIcon);
     m_linkProduct.SetUrl(std::string(xmllog::downloadsUrl));
@@ -172,13 +171,27 @@ void CMainDlg::CreateControls() {
     }
 }
 
+void CMainDlg::AcceptDroppedFiles() {
+    for (const int id : {IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_XML_LOG}) {
+        if (wxWindow* field = FindWindow(id)) {
+            // The window owns its drop target.
+            field->SetDropTarget(new FileDrop([this, id](const std::string& path) { SetControlText(id, ToWx(path)); }));
+        }
+    }
+    m_listVisitors.SetDropTarget(new FileDrop([this](const std::string& path) {
+        SetControlText(IDC_XML_LOG, ToWx(path));
+        OnAnalize();
+    }));
+}
+
 void CMainDlg::SetUpVisitorColumns() {
     const int pixelsPerFourUnits = ConvertDialogToPixels(wxSize(4, 0)).x;
     for (int column = 0; column < kVisitorColumnCount; ++column) {
-        const wxString heading = kColumns[column].heading;
-        const int scaled = kColumns[column].width * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
+        const wxString heading = ToWx(kVisitorColumnHeadings[static_cast<std::size_t>(column)]);
+        const int scaled = kColumnWidths[column] * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
         const int needed = m_listVisitors.GetTextExtent(heading).x + FromDIP(16);
         m_listVisitors.AppendColumn(heading, wxLIST_FORMAT_LEFT, std::max(scaled, needed));
+        if (column == kColumnHost) m_nHostColumnWidth = std::max(scaled, needed);
     }
 }
 
@@ -240,6 +253,13 @@ std::unique_ptr<wxMenu> CMainDlg::CreateContextMenu() const {
 }
 
 void CMainDlg::OnContextMenu(wxContextMenuEvent& event) {
+    // Only the background and the banner lead to the About menu; every other
+    // control (an edit's Cut/Copy/Paste above all) keeps its own menu.
+    const wxObject* source = event.GetEventObject();
+    if (source != this && source != &m_banner) {
+        event.Skip();
+        return;
+    }
     const std::unique_ptr<wxMenu> menu = CreateContextMenu();
     const wxPoint at = event.GetPosition();
     PopupMenu(menu.get(), at == wxDefaultPosition ? at : ScreenToClient(at));
@@ -265,7 +285,10 @@ void CMainDlg::SetControlText(int id, const wxString& text) {
 void CMainDlg::RunFileChooser(bool save, const wxString& filter, std::string& member) {
     UpdateData(true);  // keeps what was typed into any edit
     // The chooser may move the process's current directory while the user
-    // browses; nothing else of the program expects that.
+    // browses; nothing else of the program expects that. A current folder
+    // that was removed is worth no report, neither here nor in the chooser,
+    // which starts from it: the toolkit's own error boxes stay shut.
+    const wxLogNull quiet;
     const wxString currentDirectory = wxGetCwd();
     {
         wxFileDialog chooser(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
@@ -326,7 +349,9 @@ void CMainDlg::OnConvert() {
     // The worker gets copies of what it reads, except the two options it
     // reads while it runs.
     ConversionOptions options;
-    options.sourcePath = m_strSourceLog;
+    // The engine reads "-" as standard input, which belongs to the command
+    // line; here it is a file of that name in the current folder.
+    options.sourcePath = m_strSourceLog == "-" ? "./-" : m_strSourceLog;
     options.outputPath = m_strOutputXml;
     options.localTime = &m_bLocalTime;
     options.cancel = &m_bCancel;
@@ -367,6 +392,9 @@ void CMainDlg::ShowRunProgress(std::uint64_t runId, int percent) {
 void CMainDlg::ShowRunTotals(std::uint64_t runId, const std::string& visitors, const std::string& pages,
                              const std::string& kb) {
     if (runId != m_nRunId) return;
+    // The totals now describe the new log; rows of another file would sit
+    // under them as if they were its.
+    m_listVisitors.DeleteAllRows();
     SetControlText(IDC_TOTAL_VISITORS, ToWx(visitors));
     SetControlText(IDC_TOTAL_PAGES, ToWx(pages));
     SetControlText(IDC_TOTAL_KB, ToWx(kb));
@@ -414,7 +442,12 @@ void CMainDlg::JoinWorker() {
     if (m_worker.joinable()) m_worker.join();
 }
 
+void CMainDlg::ReadXmlLogField() {
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(IDC_XML_LOG))) m_strXmlLog = FromWx(edit->GetValue());
+}
+
 void CMainDlg::OnViewLog() {
+    ReadXmlLogField();  // what the field shows is what opens
     if (m_strXmlLog.empty()) {
         ShowMessage(this, "XML Log Path Invalid");
         return;
@@ -424,8 +457,16 @@ void CMainDlg::OnViewLog() {
 
 // Analysis ------------------------------------------------------------------
 
-void CMainDlg::OnAnalize() {
+void CMainDlg::ClearAnalysis() {
     m_listVisitors.DeleteAllRows();
+    for (const int id : {IDC_TOTAL_VISITORS, IDC_TOTAL_PAGES, IDC_TOTAL_KB}) SetControlText(id, wxEmptyString);
+}
+
+void CMainDlg::OnAnalize() {
+    ReadXmlLogField();  // the rows shown are always those of the path the field shows
+    // The totals and the table describe one file: whatever fails below
+    // leaves neither of them describing the previous one.
+    ClearAnalysis();
     if (m_strXmlLog.empty()) {
         ShowMessage(this, "XML Log Path Invalid");
         return;
@@ -433,20 +474,25 @@ void CMainDlg::OnAnalize() {
     AnalysisResult result;
     {
         wxBusyCursor busy;
-        result = AnalyzeXmlLog(m_xmlAnalyze, m_strXmlLog);
+        result = AnalyzeXmlLogFile(m_strXmlLog);
     }
     if (!result.loaded) {
         ShowMessage(this, ToWx(result.error), true);
         return;
     }
     if (!result.hasRoot) {
-        ShowMessage(this, ToWx(m_strXmlLog + ": not an XML log (its top element is not dataroot)"), true);
+        ShowMessage(this, ToWx(result.error), true);
         return;
     }
     SetControlText(IDC_TOTAL_VISITORS, ToWx(result.totalVisitors));
     SetControlText(IDC_TOTAL_PAGES, ToWx(result.totalPages));
     SetControlText(IDC_TOTAL_KB, ToWx(result.totalKB));
     m_listVisitors.SetRows(std::move(result.rows));
+    // Host names and IPv6 addresses are wider than the column the template
+    // gives; it widens to them, up to the length of the longest IPv6 text
+    // form (45 characters). Longer host names show cut, as before.
+    const int widest = m_listVisitors.GetTextExtent(wxString('0', 45)).x + FromDIP(16);
+    m_listVisitors.FitHostColumn(m_nHostColumnWidth, widest);
 }
 
 }  // namespace corvantis

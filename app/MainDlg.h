@@ -87,11 +87,18 @@ private:
     void DoDataExchange(DataExchange& exchange);
     void CreateControls();
     void SetUpVisitorColumns();
+    // Path fields take a dropped file; the table takes an XML log and
+    // analyses it.
+    void AcceptDroppedFiles();
     void OnInitDialog(wxInitDialogEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void SetControlText(int id, const wxString& text);
+    // Analize and View Log take the XML-log field as it stands.
+    void ReadXmlLogField();
+    // Empties the table and the three totals together.
+    void ClearAnalysis();
     // Shows a file chooser and stores the confirmed path in `member`.
     void RunFileChooser(bool save, const wxString& filter, std::string& member);
 
@@ -130,6 +137,7 @@ private:
     // moves it on, so late posts of that run are dropped.
     std::uint64_t m_nRunId = 0;
     std::thread m_worker;
+    int m_nHostColumnWidth = 0;  // the template's width, the least the column shows
 };
 
 }  // namespace corvantis

@@ -6,6 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+
+#include "analysis/TsvText.h"
 #include "app/WxText.h"
 
 namespace corvantis {
@@ -152,12 +156,77 @@ std::vector<std::uint32_t> SortedOrder(const std::vector<VisitorRow>& rows, int 
 
 bool VisitorListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
     if (!wxListCtrl::Create(parent, id, pos, size,
-                            wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES |
+                            wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES |
                                 wxBORDER_SUNKEN)) {
         return false;
     }
     Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) { SortByColumn(event.GetColumn()); });
+    Bind(wxEVT_KEY_DOWN, &VisitorListCtrl::OnKeyDown, this);
     return true;
+}
+
+void VisitorListCtrl::OnKeyDown(wxKeyEvent& event) {
+    if (event.GetModifiers() == wxMOD_CONTROL) {
+        switch (event.GetKeyCode()) {
+            case 'C': CopySelection(); return;
+            case 'A': SelectAllRows(); return;
+            default: break;
+        }
+    }
+    event.Skip();
+}
+
+std::string VisitorListCtrl::SelectionAsTsv() const {
+    std::string text;
+    long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (item < 0) return text;
+    const int columns = GetColumnCount();
+    for (int column = 0; column < columns; ++column) {
+        if (column > 0) text.push_back('\t');
+        wxListItem heading;
+        heading.SetMask(wxLIST_MASK_TEXT);
+        GetColumn(column, heading);
+        AppendTsvField(text, FromWx(heading.GetText()));
+    }
+    text.push_back('\n');
+    for (; item >= 0; item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        const VisitorRow& row = RowAt(item);
+        for (int column = 0; column < columns && column < kVisitorColumnCount; ++column) {
+            if (column > 0) text.push_back('\t');
+            AppendTsvField(text, FromWx(ToWx(CellText(row, column))));  // what the cell shows, as UTF-8
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+bool VisitorListCtrl::CopySelection() const {
+    const std::string text = SelectionAsTsv();
+    if (text.empty()) return false;
+    wxClipboardLocker clipboard;
+    if (!clipboard) return false;
+    // The toolkit owns the data object once it is handed over.
+    return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
+}
+
+void VisitorListCtrl::SelectAllRows() {
+    if (!m_rows.empty()) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+}
+
+void VisitorListCtrl::FitHostColumn(int minimum, int maximum) {
+    // Measuring every host of a large log would take long; the widest text
+    // is among the longest ones.
+    std::size_t longest = 0;
+    for (const VisitorRow& row : m_rows) longest = std::max(longest, row.host.size());
+    int widest = 0;
+    int measured = 0;
+    for (const VisitorRow& row : m_rows) {
+        if (row.host.size() + 2 < longest) continue;
+        widest = std::max(widest, GetTextExtent(ToWx(row.host)).x);
+        if (++measured == 64) break;
+    }
+    const int padding = FromDIP(16);
+    SetColumnWidth(kColumnHost, std::clamp(widest + padding, minimum, std::max(minimum, maximum)));
 }
 
 void VisitorListCtrl::SetRows(std::vector<VisitorRow> rows) {
@@ -181,6 +250,8 @@ void VisitorListCtrl::SortByColumn(int column) {
     m_sortColumn = column;
     m_order = SortedOrder(m_rows, column, m_bAscending);
     ShowSortIndicator(column, m_bAscending);
+    // The new order starts at its first row, not at the old scroll offset.
+    if (!m_order.empty()) EnsureVisible(0);
     Refresh();
 }
 

@@ -1,8 +1,12 @@
 // The link labels of the main dialog and the About box, and the About box
 // itself. Clicks are dispatched as the label's own mouse event.
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <vector>
 
+#include <wx/log.h>
 #include <wx/stattext.h>
 
 #include "MainDialogFixture.h"
@@ -135,6 +139,56 @@ TEST_F(MainDialogTest, F1AndTheContextMenuLeadToTheAboutBox) {
             dialog->GetEventHandler()->ProcessEvent(chosen);
         },
         ExpectAbout(), ExpectAbout());
+}
+
+TEST_F(MainDialogTest, ControlsOtherThanTheBannerKeepTheirOwnContextMenu) {
+    // The event goes on (unhandled), so the toolkit shows the control's own
+    // menu: an edit's Cut/Copy/Paste.
+    for (const int id : {IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_XML_LOG, IDC_VISITOR_LIST}) {
+        wxWindow* control = dialog->FindWindow(id);
+        ASSERT_NE(control, nullptr);
+        wxContextMenuEvent event(wxEVT_CONTEXT_MENU, id, control->GetScreenPosition());
+        event.SetEventObject(control);
+        EXPECT_FALSE(control->GetEventHandler()->ProcessEvent(event)) << "control " << id;
+    }
+}
+
+// Records what the toolkit would have shown in its own error box.
+class RecordingLog final : public wxLog {
+public:
+    std::vector<wxString> messages;
+
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& message, const wxLogRecordInfo&) override {
+        messages.push_back(message);
+    }
+};
+
+TEST_F(MainDialogTest, UnopenableAddressesAndAMissingCurrentFolderShowNoToolkitBox) {
+    RecordingLog log;
+    wxLog* previous = wxLog::SetActiveTarget(&log);
+    const wxString before = wxGetCwd();
+    {
+        // No browser can be started at all.
+        const std::string path = getenv("PATH") ? getenv("PATH") : "";
+        setenv("PATH", "/nonexistent", 1);
+        SystemShellLauncher shell;
+        shell.OpenUrl("https://example.invalid/");
+        shell.OpenDocument("/nonexistent/file.xml");
+        setenv("PATH", path.c_str(), 1);
+    }
+    {
+        // The chooser opens from a folder that has gone.
+        TempDir gone;
+        ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(gone.Path().string())));
+        std::filesystem::remove_all(gone.Path());
+        wxTEST_DIALOG(Click(IDC_OPEN), ExpectFileDialog(""));
+        wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(""));
+    }
+    wxLog::FlushActive();
+    wxLog::SetActiveTarget(previous);
+    wxSetWorkingDirectory(before);
+    for (const wxString& message : log.messages) ADD_FAILURE() << "reported: " << message.utf8_string();
 }
 
 TEST_F(MainDialogTest, EscapeEndsTheModalRun) {

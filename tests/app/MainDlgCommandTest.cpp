@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -42,26 +43,23 @@ protected:
 
 // --- data exchange -----------------------------------------------------------
 
-TEST_F(CommandTest, AnalizeUsesTheStoredPathNotWhatIsTypedUntilACommandReadsTheControls) {
-    const std::string xml = temp.Write("log.xml", kTwoVisitorXml);
-    Type(IDC_XML_LOG, xml);
-    wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage("XML Log Path Invalid"));
-    EXPECT_EQ(dialog->GetXmlLog(), "");
-    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
-    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "0");
-
-    // Convert reads every control before it refuses the empty paths.
-    wxTEST_DIALOG(Click(IDC_CONVERT), ExpectMessage("Empty Input parameters!"));
-    EXPECT_EQ(dialog->GetXmlLog(), xml);
+TEST_F(CommandTest, AnalizeAndViewLogTakeThePathTheFieldShows) {
+    // A path stored by a chooser, then another one typed over it.
+    const std::string stored = temp.Write("stored.xml", XmlLog("", "totalvisitors=\"9\""));
+    wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(stored)));
+    const std::string typed = temp.Write("typed.xml", kTwoVisitorXml);
+    Type(IDC_XML_LOG, typed);
     Click(IDC_ANALIZE);
+    EXPECT_EQ(dialog->GetXmlLog(), typed);
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
-}
 
-TEST_F(CommandTest, ViewLogDoesNotReadTheControls) {
-    Type(IDC_XML_LOG, temp.File("typed.xml"));
+    Type(IDC_XML_LOG, stored);
+    Click(IDC_VIEW_LOG);
+    EXPECT_EQ(launcher.documents, std::vector<std::string>{stored});
+    Type(IDC_XML_LOG, "");
     wxTEST_DIALOG(Click(IDC_VIEW_LOG), ExpectMessage("XML Log Path Invalid"));
-    EXPECT_TRUE(launcher.documents.empty());
+    EXPECT_EQ(launcher.documents.size(), 1u);
 }
 
 TEST_F(CommandTest, EveryCommandThatReadsTheControlsTakesAllFive) {
@@ -213,6 +211,40 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
     EXPECT_FALSE(dialog->FindVisitor("10.0.0.3"));
 }
 
+TEST_F(CommandTest, AFinishedConversionClearsRowsOfAnotherFile) {
+    const std::string xml = temp.Write("other.xml", kTwoVisitorXml);
+    Type(IDC_XML_LOG, xml);
+    Click(IDC_ANALIZE);
+    ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+    ConvertAndWait(temp.Write("one.log", std::string(kFourLineLog).substr(0, std::string(kFourLineLog).find('\n') + 1)),
+                   temp.File("one.xml"));
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "1");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "1");
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
+TEST_F(CommandTest, ADashIsAFileNameNotStandardInput) {
+    // Standard input would be this test's; a run reading it would end at
+    // once with an empty log, or hang on a terminal.
+    const wxString before = wxGetCwd();
+    ASSERT_TRUE(wxSetWorkingDirectory(wxString::FromUTF8(temp.Path().string())));
+    const std::string output = temp.File("dash.xml");
+    Type(IDC_SOURCE_LOG, "-");
+    Type(IDC_OUTPUT_XML, output);
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage("No such file", ExpectMessage::Contains));
+    EXPECT_FALSE(fs::exists(output));
+
+    temp.Write("-", kFourLineLog);
+    ConvertAndWait("-", output);
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
+    wxSetWorkingDirectory(before);
+}
+
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
     const std::string source = temp.Write("access.log", kFourLineLog);
     const std::string output = temp.File("shown.xml");
@@ -329,7 +361,7 @@ void PrintTo(const AnalysisFailureRow& row, std::ostream* out) {
 
 class AnalysisFailureTest : public CommandTest, public testing::WithParamInterface<AnalysisFailureRow> {};
 
-TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
+TEST_P(AnalysisFailureTest, NamesTheFileAndClearsTotalsAndTableTogether) {
     // A good analysis first, so that there are totals and rows to keep or drop.
     const std::string good = temp.Write("good.xml", kTwoVisitorXml);
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(good)));
@@ -340,9 +372,11 @@ TEST_P(AnalysisFailureTest, NamesTheFileLeavesTotalsAndEmptiesTheTable) {
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(bad)));
     if (!GetParam().content) fs::remove(bad);  // gone between Browse and Analize
     wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
+    // Neither the rows nor the totals of the previous file stay.
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
-    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
-    EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "");
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "");
+    EXPECT_EQ(Text(IDC_TOTAL_KB), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,6 +385,41 @@ INSTANTIATE_TEST_SUITE_P(
                     AnalysisFailureRow{"NotWellFormed", "<dataroot totalvisitors=\"1\"><visitor"},
                     AnalysisFailureRow{"OtherKindOfXml", "<?xml version=\"1.0\"?><rss><visitor host=\"x\"/></rss>"}),
     [](const testing::TestParamInfo<AnalysisFailureRow>& info) { return std::string(info.param.name); });
+
+// --- drops ---------------------------------------------------------------
+
+bool Drop(wxWindow& target, const std::vector<std::string>& paths) {
+    auto* drop = dynamic_cast<wxFileDropTarget*>(target.GetDropTarget());
+    if (!drop) return false;
+    wxArrayString files;
+    for (const std::string& path : paths) files.push_back(wxString::FromUTF8(path));
+    return drop->OnDropFiles(1, 1, files);
+}
+
+TEST_F(CommandTest, AFileDroppedOnAPathFieldFillsIt) {
+    for (const int id : {IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_XML_LOG}) {
+        const std::string path = temp.File("dropped-" + std::to_string(id));
+        EXPECT_TRUE(Drop(Edit(id), {path, temp.File("second")})) << id;
+        EXPECT_EQ(EditText(id), path);
+    }
+}
+
+TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
+    const std::string xml = temp.Write("dropped.xml", XmlLog(
+        "<visitor host=\"2001:db8:85a3:1234:5678:8a2e:370:7334\" visits=\"1\" pages=\"1\" bytes=\"1\"/>"
+        "<visitor host=\"10.0.0.1\" visits=\"1\" pages=\"1\" bytes=\"1\"/>",
+        "totalvisitors=\"2\" totalpages=\"2\" totalKB=\"0\""));
+    const VisitorListCtrl& list = dialog->GetVisitorList();
+    const int before = list.GetColumnWidth(kColumnHost);
+    ASSERT_TRUE(Drop(*dialog->FindWindow(IDC_VISITOR_LIST), {xml}));
+    EXPECT_EQ(EditText(IDC_XML_LOG), xml);
+    EXPECT_EQ(dialog->GetXmlLog(), xml);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "2");
+    ASSERT_EQ(list.GetItemCount(), 2);
+    // The IPv6 address fits its column.
+    EXPECT_GT(list.GetColumnWidth(kColumnHost), before);
+    EXPECT_GE(list.GetColumnWidth(kColumnHost), list.GetTextExtent(list.GetItemText(0, kColumnHost)).x);
+}
 
 TEST_F(CommandTest, AnalizeOfALogWithoutVisitorsShowsItsTotalsAndNoRows) {
     const std::string xml = temp.Write("empty.xml", XmlLog("", "totalvisitors=\"0\" totalpages=\"0\""));

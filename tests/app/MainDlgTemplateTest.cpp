@@ -168,7 +168,8 @@ TEST_F(MainDialogTest, VisitorListIsAVirtualReportWithFiveHeadedColumnsAndGridLi
     const long style = list.GetWindowStyle();
     EXPECT_TRUE(style & wxLC_REPORT);
     EXPECT_TRUE(style & wxLC_VIRTUAL);
-    EXPECT_TRUE(style & wxLC_SINGLE_SEL);
+    // Several rows can be selected, so that Ctrl+A and Ctrl+C copy them all.
+    EXPECT_FALSE(style & wxLC_SINGLE_SEL);
     EXPECT_TRUE(style & wxLC_HRULES);
     EXPECT_TRUE(style & wxLC_VRULES);
     struct Column {

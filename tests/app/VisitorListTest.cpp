@@ -1,8 +1,11 @@
-// The visitor table: sorting by a column heading, and the virtual list over
-// a large analysis.
+// The visitor table: sorting by a column heading, copying rows, the host
+// column's width, and the virtual list over a large analysis.
 
+#include <string>
 #include <vector>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/frame.h>
 
 #include "GuiTestSupport.h"
@@ -100,6 +103,92 @@ TEST_F(VisitorListTest, HeadingClicksSortAndASecondClickReverses) {
     list.SetRows(Rows());
     EXPECT_EQ(list.GetSortColumn(), -1);
     EXPECT_EQ(list.GetItemText(0, kColumnHost), "10.0.0.10");
+}
+
+TEST_F(VisitorListTest, ASortShowsTheNewOrderFromItsFirstRow) {
+    frame->Show();
+    VisitorListCtrl& list = *listCtrl;
+    std::vector<VisitorRow> rows(500);
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        rows[index] = {"10.0." + std::to_string(index / 256) + "." + std::to_string(index % 256), "1", "1",
+                       std::to_string(index), ""};
+    }
+    list.SetRows(std::move(rows));
+    list.EnsureVisible(400);
+    Pump();
+    ASSERT_GT(list.GetTopItem(), 0);
+    list.SortByColumn(kColumnBytes);
+    Pump();
+    EXPECT_EQ(list.GetTopItem(), 0);
+}
+
+void PressControl(wxWindow& window, int key) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = key;
+    event.m_controlDown = true;
+    event.SetEventObject(&window);
+    window.GetEventHandler()->ProcessEvent(event);
+}
+
+std::string ClipboardText() {
+    wxClipboardLocker clipboard;
+    if (!clipboard) return "<clipboard not opened>";
+    wxTextDataObject data;
+    if (!wxTheClipboard->GetData(data)) return "<no text>";
+    return data.GetText().utf8_string();
+}
+
+TEST_F(VisitorListTest, ControlAAndControlCCopyTheShownRowsWithTheirHeadingsAsTabSeparatedText) {
+    frame->Show();
+    VisitorListCtrl& list = *listCtrl;
+    std::vector<VisitorRow> rows = {{"10.0.0.2", "1", "2", "300", "31/Mar/2005:14:05:09 +0300"},
+                                    {"odd\thost\\", "2", "1", "20", ""},
+                                    {"10.0.0.1", "3", "3", "1", "01/Apr/2005:00:00:00 +0000"}};
+    list.SetRows(rows);
+    list.SortByColumn(kColumnBytes);  // copied in the order shown
+    PressControl(list, 'A');
+    EXPECT_EQ(list.GetSelectedItemCount(), 3);
+    PressControl(list, 'C');
+    EXPECT_EQ(ClipboardText(),
+              "IP address\tVisits\tPage Views\tBytes transfered\tFirst Visit\n"
+              "10.0.0.1\t3\t3\t1\t01/Apr/2005:00:00:00 +0000\n"
+              "odd\\thost\\\\\t2\t1\t20\t\n"
+              "10.0.0.2\t1\t2\t300\t31/Mar/2005:14:05:09 +0300\n");
+
+    // One row selected: that row only.
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    PressControl(list, 'C');
+    EXPECT_EQ(ClipboardText(), "IP address\tVisits\tPage Views\tBytes transfered\tFirst Visit\n"
+                               "10.0.0.2\t1\t2\t300\t31/Mar/2005:14:05:09 +0300\n");
+    // Nothing selected: the clipboard keeps what it held.
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    EXPECT_FALSE(list.CopySelection());
+}
+
+TEST_F(VisitorListTest, TheHostColumnWidensToItsWidestEntryWithinItsBounds) {
+    VisitorListCtrl& list = *listCtrl;
+    const int minimum = 100;
+    const int maximum = list.GetTextExtent(std::string(45, '0')).x + 16;
+    const std::string v6 = "2001:db8:85a3:1234:5678:8a2e:370:7334";
+    struct Case {
+        const char* name;
+        std::string host;
+        int atLeast;
+        int atMost;
+    };
+    const Case cases[] = {
+        {"short hosts keep the template's width", "10.0.0.1", minimum, minimum},
+        {"an IPv6 address fits", v6, list.GetTextExtent(v6).x, maximum},
+        {"a very long host name stops at the maximum", std::string(200, 'w') + ".example", maximum, maximum},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        list.SetRows({{"1.2.3.4", "1", "1", "1", ""}, {row.host, "1", "1", "1", ""}});
+        list.FitHostColumn(minimum, maximum);
+        EXPECT_GE(list.GetColumnWidth(kColumnHost), row.atLeast);
+        EXPECT_LE(list.GetColumnWidth(kColumnHost), row.atMost);
+    }
 }
 
 TEST_F(VisitorListTest, HoldsHundredsOfThousandsOfRows) {

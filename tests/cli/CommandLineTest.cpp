@@ -240,5 +240,15 @@ TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:19 left");
 }
 
+#ifdef CORVANTIS_WITH_GUI
+TEST_F(CommandLineTest, TheWindowWithoutADisplaySaysSoInOneLineAndExitsWithOne) {
+    RunResult run = Corvantis("", "env -u DISPLAY -u WAYLAND_DISPLAY");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n");
+    EXPECT_EQ(run.out, "");
+}
+#endif
+
 }  // namespace
 }  // namespace corvantis
