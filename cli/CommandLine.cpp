@@ -9,11 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-<<<<<<< HEAD
 #include <new>
-=======
 #include <optional>
->>>>>>> main
 #include <string>
 #include <vector>
 
@@ -191,25 +188,15 @@ int RunAnalyze(const std::vector<std::string>& args) {
     if (visitor && standardInput) {
         throw UsageError("--visitor needs an XMLLOG file; it cannot read standard input");
     }
-<<<<<<< HEAD
-    CXmlCursor cursor;
+    // The library refuses what is not a regular file (a FIFO would block).
     AnalysisResult result;
     try {
-        result = AnalyzeXmlLog(cursor, path);
-    } catch (const Error& e) {
-        PrintError(path + ": " + e.what());
-        return kExitFile;
+        result = standardInput ? AnalyzeXmlLogStream(STDIN_FILENO, "standard input") : AnalyzeXmlLogFile(path);
     } catch (const std::bad_alloc&) {
-        PrintError(path + ": out of memory");
+        PrintError((standardInput ? std::string("standard input") : path) + ": out of memory");
         return kExitFile;
     }
-    if (!result.loaded || !result.hasRoot) {
-=======
-    // The library refuses what is not a regular file (a FIFO would block).
-    const AnalysisResult result = standardInput ? AnalyzeXmlLogStream(STDIN_FILENO, "standard input")
-                                                : AnalyzeXmlLogFile(path);
     if (!result.Succeeded()) {
->>>>>>> main
         PrintError(result.error);
         return kExitFile;
     }
