@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -55,4 +57,21 @@ inline std::vector<std::string> Entries(const std::filesystem::path& folder) {
     return names;
 }
 
+// True in continuous integration (CI=true), where a missing shared fixture is
+// a set-up fault to report, not a reason to skip.
+inline bool InContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
 }  // namespace corvantis::test
+
+// Skips a test whose shared fixtures are absent (a plain clone), but fails it
+// in continuous integration.
+#define CORVANTIS_NEED_FIXTURES(present, message)                                          \
+    do {                                                                                   \
+        if (!(present)) {                                                                  \
+            if (::corvantis::test::InContinuousIntegration()) FAIL() << "fixtures missing in CI: " << message; \
+            GTEST_SKIP() << message;                                                       \
+        }                                                                                  \
+    } while (0)
