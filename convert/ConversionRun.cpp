@@ -10,13 +10,16 @@
 
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
-#include "convert/SourceReader.h"
+#include "convert/SourceChain.h"
 #include "xml/Error.h"
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
 namespace {
+
+// Of a line too long to hold, the start that the rejects list shows.
+constexpr std::size_t kRejectedTextShown = 1024;
 
 [[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
     throw Error(ErrorCode::Io, path + ": " + reason);
@@ -32,11 +35,12 @@ std::string Folder(const std::string& path) {
 // Refuses an output that cannot be written before any work is done, and one
 // that is the source itself (also through a link), which the save would
 // destroy.
-void CheckOutput(const std::string& output, const SourceReader& source) {
+void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output.empty()) ThrowIo(output, "no output path given");
+    if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
-        if (IdentityOf(st) == source.Identity()) ThrowIo(output, "output is the source file itself");
+        if (sources.Contains(IdentityOf(st))) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -63,15 +67,19 @@ namespace {
 // running out of memory names the file read or written.
 ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& options,
                                 ConversionObserver& observer, const std::string*& file) {
-    SourceReader source(options.sourcePath);
+    SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
     LogDocumentBuilder builder(cursor);
     builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
-    observer.OnStart(source.IsCompressed() ? 0 : source.FileSize());
+    // A single plain source measures progress in line bytes; otherwise the
+    // observer counts bytes of the files (0: it knows no total).
+    const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
+    observer.OnStart(singlePlain ? source.Current().FileSize() : 0);
 
     ConversionSummary summary;
+    summary.sources.resize(source.Paths().size());
     auto cancelled = [&] {
         return options.cancel && options.cancel->load(std::memory_order_relaxed);
     };
@@ -82,25 +90,35 @@ ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& opt
             summary.cancelled = true;
             return summary;
         }
+        file = &options.sourcePaths[source.SourceIndex()];
         summary.bytesRead += line.size();
-        if (source.Status() != SourceReader::LineStatus::Ok) {
-            // Too long to be a log line: rejected without being parsed, and
-            // the rest of it only advances the progress.
-            if (source.Status() == SourceReader::LineStatus::TooLong) {
-                ++summary.linesRead;
-                ++summary.linesSkipped;
-            }
+        // The rest of a line too long to take only advances the progress.
+        if (source.Status() == SourceReader::LineStatus::TooLongRest) {
             observer.OnProgress(summary.bytesRead, source.Consumed());
             continue;
         }
+        LineCounts& counts = summary.sources[source.SourceIndex()];
         ++summary.linesRead;
+        ++counts.linesRead;
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
-        if (ParseLogLine(line, record, localTime)) {
+        LineRejection reason = LineRejection::LineTooLong;
+        if (source.Status() == SourceReader::LineStatus::Ok) {
+            reason = ParseLogLineWithReason(line, record, localTime);
+        } else {
+            line = line.substr(0, kRejectedTextShown);  // not held whole
+        }
+        if (reason == LineRejection::Accepted) {
             builder.Merge(record);
             ++summary.linesMerged;
+            ++counts.linesMerged;
         } else {
+            const auto why = static_cast<std::size_t>(reason);
             ++summary.linesSkipped;
+            ++summary.skippedBy[why];
+            ++counts.linesSkipped;
+            ++counts.skippedBy[why];
+            observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
     }
@@ -117,11 +135,17 @@ ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& opt
     observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
                       cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
 
-    // The source is checked again by the save itself, on the file it is about
-    // to replace: the output's name may have changed during the run.
     file = &options.outputPath;
+    if (options.outputPath == kStandardStream) {
+        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
+        cursor.SaveTo(out);
+        out.Commit();
+        return summary;
+    }
+    // The sources are checked again by the save itself, on the file it is
+    // about to replace: the output's name may have changed during the run.
     SaveOptions save;
-    save.sources.push_back(source.Identity());
+    save.sources = source.Identities();
     SafeFileWriter out(options.outputPath, std::move(save));
     cursor.SaveTo(out);
     out.Commit();
@@ -132,7 +156,7 @@ ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& opt
 
 ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
                              ConversionObserver& observer) {
-    const std::string* file = &options.sourcePath;
+    const std::string* file = options.sourcePaths.empty() ? &options.outputPath : &options.sourcePaths.front();
     try {
         return RunConversion(cursor, options, observer, file);
     } catch (const std::bad_alloc&) {
