@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
 
+#include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
+#include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceChain.h"
 #include "xml/Error.h"
@@ -65,14 +68,13 @@ namespace {
 
 // `file` is pointed at the file being written once the save starts, so that
 // running out of memory names the file read or written.
-ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& options,
-                                ConversionObserver& observer, const std::string*& file) {
+ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer,
+                                const std::string*& file) {
     SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
-    LogDocumentBuilder builder(cursor);
-    builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
+    sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
     // A single plain source measures progress in line bytes; otherwise the
     // observer counts bytes of the files (0: it knows no total).
     const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
@@ -109,7 +111,7 @@ ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& opt
             line = line.substr(0, kRejectedTextShown);  // not held whole
         }
         if (reason == LineRejection::Accepted) {
-            builder.Merge(record);
+            sink.Merge(record);
             ++summary.linesMerged;
             ++counts.linesMerged;
         } else {
@@ -127,44 +129,67 @@ ConversionSummary RunConversion(CXmlCursor& cursor, const ConversionOptions& opt
         return summary;
     }
 
-    builder.Finish();
-    summary.visitors = builder.Visitors();
-    summary.totalVisits = builder.TotalVisits();
-    summary.totalPages = builder.TotalPages();
-    summary.totalKB = builder.TotalKB();
-    observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
-                      cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
+    const LogTotals totals = sink.Finish();
+    summary.visitors = totals.visitors;
+    summary.totalVisits = totals.visits;
+    summary.totalPages = totals.pages;
+    summary.totalKB = totals.kilobytes;
+    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
+                      std::to_string(totals.kilobytes));
 
     file = &options.outputPath;
-    if (options.outputPath == kStandardStream) {
-        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
-        cursor.SaveTo(out);
-        out.Commit();
-        return summary;
-    }
     // The sources are checked again by the save itself, on the file it is
     // about to replace: the output's name may have changed during the run.
     SaveOptions save;
     save.sources = source.Identities();
-    SafeFileWriter out(options.outputPath, std::move(save));
-    cursor.SaveTo(out);
+    // Abandoning `out` (cancel, or an error) removes its temporary file.
+    SafeFileWriter out = options.outputPath == kStandardStream
+                             ? SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output")
+                             : SafeFileWriter(options.outputPath, std::move(save));
+    if (!sink.Write(out, options.cancel)) {
+        summary.cancelled = true;
+        return summary;
+    }
     out.Commit();
     return summary;
 }
 
 }  // namespace
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
-                             ConversionObserver& observer) {
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer) {
     const std::string* file = options.sourcePaths.empty() ? &options.outputPath : &options.sourcePaths.front();
     try {
-        return RunConversion(cursor, options, observer, file);
+        return RunConversion(sink, options, observer, file);
     } catch (const std::bad_alloc&) {
         throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
     } catch (const Error& error) {
         if (error.Code() != ErrorCode::OutOfMemory) throw;
         throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
     }
+}
+
+ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer) {
+    CompactLogOptions model;
+    model.memoryBudget = options.memoryBudget != 0 ? options.memoryBudget : DefaultMemoryBudget();
+    // Next to the output: a folder the run is known to write to, on the disk
+    // that will hold the result anyway, where the system's temporary folder
+    // is often held in memory, which spilling is meant to spare. Standard
+    // output has no folder: then TMPDIR, or /tmp.
+    if (options.outputPath != kStandardStream) {
+        model.spillFolder = Folder(options.outputPath);
+    } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        model.spillFolder = tmp;
+    } else {
+        model.spillFolder = "/tmp";
+    }
+    CompactLogSink sink(std::move(model));
+    return ConvertLog(sink, options, observer);
+}
+
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer) {
+    LogDocumentBuilder builder(cursor);
+    return ConvertLog(builder, options, observer);
 }
 
 }  // namespace corvantis
