@@ -208,10 +208,9 @@ int RunConvert(const std::vector<std::string>& args) {
     if (std::count(options.sourcePaths.begin(), options.sourcePaths.end(), "-") > 1) {
         throw UsageError("standard input (\"-\") can be a source only once");
     }
-    const std::vector<std::string> oldestFirst = OrderRotatedLogs(options.sourcePaths);
     if (HasOption(parsed, "rotated")) {
-        options.sourcePaths = oldestFirst;
-    } else if (oldestFirst != options.sourcePaths) {
+        options.sourcePaths = OrderRotatedLogs(options.sourcePaths);
+    } else if (LooksNewestFirst(options.sourcePaths)) {
         std::fputs("corvantis: warning: the sources look like rotated logs given newest first; their lines "
                    "are read in the order given (--rotated reads the oldest first)\n",
                    stderr);
