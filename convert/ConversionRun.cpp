@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
+#include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
+#include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceChain.h"
 #include "xml/Error.h"
@@ -16,6 +20,9 @@
 
 namespace corvantis {
 namespace {
+
+// Of a line too long to hold, the start that the rejects list shows.
+constexpr std::size_t kRejectedTextShown = 1024;
 
 [[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
     throw Error(ErrorCode::Io, path + ": " + reason);
@@ -36,9 +43,7 @@ void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
-        FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino)};
-        if (sources.Contains(identity)) ThrowIo(output, "output is the source file itself");
+        if (sources.Contains(IdentityOf(st))) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -59,14 +64,17 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     return xmllog::FormatCreated(parts);
 }
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
-                             ConversionObserver& observer) {
+namespace {
+
+// `file` is pointed at the file being written once the save starts, so that
+// running out of memory names the file read or written.
+ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer,
+                                const std::string*& file) {
     SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
-    LogDocumentBuilder builder(cursor);
-    builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
+    sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
     // A single plain source measures progress in line bytes; otherwise the
     // observer counts bytes of the files (0: it knows no total).
     const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
@@ -84,23 +92,34 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
             summary.cancelled = true;
             return summary;
         }
-        LineCounts& file = summary.sources[source.SourceIndex()];
-        ++summary.linesRead;
-        ++file.linesRead;
+        file = &options.sourcePaths[source.SourceIndex()];
         summary.bytesRead += line.size();
+        // The rest of a line too long to take only advances the progress.
+        if (source.Status() == SourceReader::LineStatus::TooLongRest) {
+            observer.OnProgress(summary.bytesRead, source.Consumed());
+            continue;
+        }
+        LineCounts& counts = summary.sources[source.SourceIndex()];
+        ++summary.linesRead;
+        ++counts.linesRead;
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
-        const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
+        LineRejection reason = LineRejection::LineTooLong;
+        if (source.Status() == SourceReader::LineStatus::Ok) {
+            reason = ParseLogLineWithReason(line, record, localTime);
+        } else {
+            line = line.substr(0, kRejectedTextShown);  // not held whole
+        }
         if (reason == LineRejection::Accepted) {
-            builder.Merge(record);
+            sink.Merge(record);
             ++summary.linesMerged;
-            ++file.linesMerged;
+            ++counts.linesMerged;
         } else {
             const auto why = static_cast<std::size_t>(reason);
             ++summary.linesSkipped;
             ++summary.skippedBy[why];
-            ++file.linesSkipped;
-            ++file.skippedBy[why];
+            ++counts.linesSkipped;
+            ++counts.skippedBy[why];
             observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
@@ -110,22 +129,67 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
         return summary;
     }
 
-    builder.Finish();
-    summary.visitors = builder.Visitors();
-    summary.totalVisits = builder.TotalVisits();
-    summary.totalPages = builder.TotalPages();
-    summary.totalKB = builder.TotalKB();
-    observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
-                      cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
+    const LogTotals totals = sink.Finish();
+    summary.visitors = totals.visitors;
+    summary.totalVisits = totals.visits;
+    summary.totalPages = totals.pages;
+    summary.totalKB = totals.kilobytes;
+    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
+                      std::to_string(totals.kilobytes));
 
-    if (options.outputPath == kStandardStream) {
-        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
-        cursor.SaveTo(out);
-        out.Commit();
-    } else if (!cursor.SaveToFile(options.outputPath)) {
-        ThrowIo(options.outputPath, "could not be written");
+    file = &options.outputPath;
+    // The sources are checked again by the save itself, on the file it is
+    // about to replace: the output's name may have changed during the run.
+    SaveOptions save;
+    save.sources = source.Identities();
+    // Abandoning `out` (cancel, or an error) removes its temporary file.
+    SafeFileWriter out = options.outputPath == kStandardStream
+                             ? SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output")
+                             : SafeFileWriter(options.outputPath, std::move(save));
+    if (!sink.Write(out, options.cancel)) {
+        summary.cancelled = true;
+        return summary;
     }
+    out.Commit();
     return summary;
+}
+
+}  // namespace
+
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer) {
+    const std::string* file = options.sourcePaths.empty() ? &options.outputPath : &options.sourcePaths.front();
+    try {
+        return RunConversion(sink, options, observer, file);
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    } catch (const Error& error) {
+        if (error.Code() != ErrorCode::OutOfMemory) throw;
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    }
+}
+
+ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer) {
+    CompactLogOptions model;
+    model.memoryBudget = options.memoryBudget != 0 ? options.memoryBudget : DefaultMemoryBudget();
+    // Next to the output: a folder the run is known to write to, on the disk
+    // that will hold the result anyway, where the system's temporary folder
+    // is often held in memory, which spilling is meant to spare. Standard
+    // output has no folder: then TMPDIR, or /tmp.
+    if (options.outputPath != kStandardStream) {
+        model.spillFolder = Folder(options.outputPath);
+    } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        model.spillFolder = tmp;
+    } else {
+        model.spillFolder = "/tmp";
+    }
+    CompactLogSink sink(std::move(model));
+    return ConvertLog(sink, options, observer);
+}
+
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer) {
+    LogDocumentBuilder builder(cursor);
+    return ConvertLog(builder, options, observer);
 }
 
 }  // namespace corvantis
