@@ -4,17 +4,19 @@
 
 namespace corvantis {
 
-AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
-    AnalysisResult result;
-    if (!cursor.LoadFromFile(path)) {
-        result.error = cursor.GetLastError();
-        return result;
-    }
+std::string NotAnXmlLogMessage(const std::string& path) {
+    return path + ": no dataroot element: not an XML log";
+}
+
+namespace {
+
+// Steps 3 to 6 of the analysis over a loaded document.
+void ReadLoadedLog(CXmlCursor& cursor, const std::string& name, AnalysisResult& result) {
     result.loaded = true;
     cursor.ResetToDocument();
     if (!cursor.FindElement(xmllog::dataroot)) {
-        result.error = path + ": no dataroot element: not an XML log";
-        return result;
+        result.error = NotAnXmlLogMessage(name);
+        return;
     }
     result.hasRoot = true;
     result.totalVisitors = cursor.GetAttributeText(xmllog::totalvisitors);
@@ -22,7 +24,7 @@ AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
     result.totalKB = cursor.GetAttributeText(xmllog::totalKB);
 
     cursor.EnterElement();
-    if (!cursor.FindElement(xmllog::visitor)) return result;
+    if (!cursor.FindElement(xmllog::visitor)) return;
     do {
         VisitorRow& row = result.rows.emplace_back();
         row.host = cursor.GetAttributeText(xmllog::host);
@@ -37,6 +39,27 @@ AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
         }
         cursor.LeaveElement();
     } while (cursor.FindElement(xmllog::visitor));
+}
+
+}  // namespace
+
+AnalysisResult AnalyzeXmlLog(CXmlCursor& cursor, const std::string& path) {
+    AnalysisResult result;
+    if (!cursor.LoadFromFile(path)) {
+        result.error = cursor.GetLastError();
+        return result;
+    }
+    ReadLoadedLog(cursor, path, result);
+    return result;
+}
+
+AnalysisResult AnalyzeXmlLogText(CXmlCursor& cursor, std::string_view bytes, const std::string& name) {
+    AnalysisResult result;
+    if (bytes.empty() || !cursor.SetDocumentText(bytes)) {
+        result.error = name + ": " + (bytes.empty() ? "no document element" : cursor.GetLastError());
+        return result;
+    }
+    ReadLoadedLog(cursor, name, result);
     return result;
 }
 

@@ -43,14 +43,9 @@ const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
 // their texts fit as they did there.
 constexpr int kTemplatePixelsPerFourUnits = 6;
 
-struct ColumnHeading {
-    const char* heading;
-    int width;
-};
-
-constexpr ColumnHeading kColumns[kVisitorColumnCount] = {
-    {"IP address", 120}, {"Visits", 90}, {"Page Views", 90}, {"Bytes transfered", 100}, {"First Visit", 180},
-};
+// Widths in template pixels of the visitor table's columns; their headings
+// are the analysis's own (kVisitorColumnHeadings).
+constexpr int kColumnWidths[kVisitorColumnCount] = {120, 90, 90, 100, 180};
 
 }  // namespace
 
@@ -192,8 +187,8 @@ void CMainDlg::AcceptDroppedFiles() {
 void CMainDlg::SetUpVisitorColumns() {
     const int pixelsPerFourUnits = ConvertDialogToPixels(wxSize(4, 0)).x;
     for (int column = 0; column < kVisitorColumnCount; ++column) {
-        const wxString heading = kColumns[column].heading;
-        const int scaled = kColumns[column].width * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
+        const wxString heading = ToWx(kVisitorColumnHeadings[static_cast<std::size_t>(column)]);
+        const int scaled = kColumnWidths[column] * pixelsPerFourUnits / kTemplatePixelsPerFourUnits;
         const int needed = m_listVisitors.GetTextExtent(heading).x + FromDIP(16);
         m_listVisitors.AppendColumn(heading, wxLIST_FORMAT_LEFT, std::max(scaled, needed));
         if (column == kColumnHost) m_nHostColumnWidth = std::max(scaled, needed);
@@ -479,14 +474,14 @@ void CMainDlg::OnAnalize() {
     AnalysisResult result;
     {
         wxBusyCursor busy;
-        result = AnalyzeXmlLog(m_xmlAnalyze, m_strXmlLog);
+        result = AnalyzeXmlLogFile(m_strXmlLog);
     }
     if (!result.loaded) {
         ShowMessage(this, ToWx(result.error), true);
         return;
     }
     if (!result.hasRoot) {
-        ShowMessage(this, ToWx(m_strXmlLog + ": not an XML log (its top element is not dataroot)"), true);
+        ShowMessage(this, ToWx(result.error), true);
         return;
     }
     SetControlText(IDC_TOTAL_VISITORS, ToWx(result.totalVisitors));

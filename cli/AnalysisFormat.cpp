@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <initializer_list>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/TsvText.h"
@@ -13,9 +14,8 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kTotalHeadings = {"Total Visitors", "Total Pages",
                                                             "Total KB"};
-constexpr std::array<std::string_view, 5> kColumnHeadings = {
-    "IP address", "Visits", "Page Views", "Bytes transfered", "First Visit"};
 constexpr std::array<bool, 5> kRightAligned = {false, true, true, true, false};
+constexpr std::array<bool, 7> kVisitRightAligned = {false, false, false, false, true, false, false};
 
 std::array<std::string_view, 3> Totals(const AnalysisResult& result) {
     return {result.totalVisitors, result.totalPages, result.totalKB};
@@ -23,6 +23,51 @@ std::array<std::string_view, 3> Totals(const AnalysisResult& result) {
 
 std::array<std::string_view, 5> Cells(const VisitorRow& row) {
     return {row.host, row.visits, row.pages, row.bytes, row.firstVisit};
+}
+
+std::array<std::string_view, 7> Cells(const VisitRecord& visit) {
+    return {visit.date, visit.cmd, visit.request, visit.httpver, visit.httpcode, visit.referrer, visit.agent};
+}
+
+// Whether the code point at `text[i]` (valid UTF-8) is one a terminal would
+// obey rather than show, and its length: C0 controls (tab included), DEL,
+// the C1 controls U+0080..U+009F (U+009B is a control sequence introducer on
+// some terminals) and the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A..U+202E, U+2066..U+2069), which reorder what follows them.
+std::size_t ControlLength(std::string_view text, std::size_t i) {
+    const auto byte = [&](std::size_t k) {
+        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+    };
+    const unsigned b0 = byte(i);
+    if (b0 < 0x20 || b0 == 0x7F) return 1;
+    const unsigned b1 = byte(i + 1);
+    if (b0 == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) return 2;
+    if (b0 == 0xD8 && b1 == 0x9C) return 2;
+    if (b0 == 0xE2) {
+        const unsigned b2 = byte(i + 2);
+        if (b1 == 0x80 && (b2 == 0x8E || b2 == 0x8F || (b2 >= 0xAA && b2 <= 0xAE))) return 3;
+        if (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
+    }
+    return 0;
+}
+
+// The text with every such control shown as \xhh, one group per byte, the
+// form the XML log's own texts use for C0 controls.
+std::string ShownOnTerminal(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = ControlLength(text, i);
+        if (length == 0) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        for (std::size_t k = 0; k < length; ++k, ++i) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out.append(escape);
+        }
+    }
+    return out;
 }
 
 // Columns a text takes on a terminal: one per UTF-8 code point.
@@ -38,6 +83,36 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width, bo
     if (!right) out.append(pad, ' ');
 }
 
+// An aligned table: a heading row, then one row per item; every cell made
+// safe to show on a terminal.
+template <std::size_t N, typename Items>
+void AppendAlignedTable(std::string& out, const std::array<std::string_view, N>& headings,
+                        const std::array<bool, N>& rightAligned, const Items& items) {
+    std::vector<std::array<std::string, N>> shown;
+    shown.reserve(items.size());
+    std::array<std::size_t, N> widths{};
+    for (std::size_t c = 0; c < N; ++c) widths[c] = DisplayWidth(headings[c]);
+    for (const auto& item : items) {
+        const auto cells = Cells(item);
+        auto& row = shown.emplace_back();
+        for (std::size_t c = 0; c < N; ++c) {
+            row[c] = ShownOnTerminal(cells[c]);
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+        }
+    }
+    auto appendRow = [&](const auto& cells) {
+        for (std::size_t c = 0; c < N; ++c) {
+            if (c > 0) out.append("  ");
+            const bool last = c + 1 == N;
+            // The last column is not padded, so lines carry no trailing blanks.
+            AppendPadded(out, cells[c], last ? 0 : widths[c], rightAligned[c]);
+        }
+        out.push_back('\n');
+    };
+    appendRow(headings);
+    for (const auto& row : shown) appendRow(row);
+}
+
 std::string FormatTable(const AnalysisResult& result) {
     std::string out;
     std::size_t labelWidth = 0;
@@ -45,30 +120,11 @@ std::string FormatTable(const AnalysisResult& result) {
     auto totals = Totals(result);
     for (std::size_t i = 0; i < totals.size(); ++i) {
         AppendPadded(out, std::string(kTotalHeadings[i]) + ":", labelWidth + 1, false);
-        out.append(totals[i]);
+        out.append(ShownOnTerminal(totals[i]));
         out.push_back('\n');
     }
     out.push_back('\n');
-
-    std::array<std::size_t, 5> widths{};
-    for (std::size_t c = 0; c < widths.size(); ++c) widths[c] = DisplayWidth(kColumnHeadings[c]);
-    for (const auto& row : result.rows) {
-        auto cells = Cells(row);
-        for (std::size_t c = 0; c < widths.size(); ++c) {
-            widths[c] = std::max(widths[c], DisplayWidth(cells[c]));
-        }
-    }
-    auto appendRow = [&](const std::array<std::string_view, 5>& cells) {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (c > 0) out.append("  ");
-            const bool last = c + 1 == cells.size();
-            // The last column is not padded, so lines carry no trailing blanks.
-            AppendPadded(out, cells[c], last ? 0 : widths[c], kRightAligned[c]);
-        }
-        out.push_back('\n');
-    };
-    appendRow(kColumnHeadings);
-    for (const auto& row : result.rows) appendRow(Cells(row));
+    AppendAlignedTable(out, kVisitorColumnHeadings, kRightAligned, result.rows);
     return out;
 }
 
@@ -100,13 +156,13 @@ void AppendDelimitedRow(std::string& out, const std::array<std::string_view, N>&
     out.append(csv ? "\r\n" : "\n");
 }
 
-std::string FormatDelimited(const AnalysisResult& result, AnalysisFormat format) {
+// One table: the heading row, then one row per item.
+template <std::size_t N, typename Items>
+std::string FormatDelimited(const std::array<std::string_view, N>& headings, const Items& items,
+                            AnalysisFormat format) {
     std::string out;
-    AppendDelimitedRow(out, kTotalHeadings, format);
-    AppendDelimitedRow(out, Totals(result), format);
-    out.append(format == AnalysisFormat::Csv ? "\r\n" : "\n");
-    AppendDelimitedRow(out, kColumnHeadings, format);
-    for (const auto& row : result.rows) AppendDelimitedRow(out, Cells(row), format);
+    AppendDelimitedRow(out, headings, format);
+    for (const auto& item : items) AppendDelimitedRow(out, Cells(item), format);
     return out;
 }
 
@@ -169,10 +225,21 @@ void AppendJsonMembers(std::string& out, std::initializer_list<JsonMember> membe
     }
 }
 
+// Distinct `host` texts among the rows: the number of visitors, where
+// totalvisitors counts visits.
+std::size_t DistinctHosts(const std::vector<VisitorRow>& rows) {
+    std::unordered_set<std::string_view> hosts;
+    hosts.reserve(rows.size());
+    for (const auto& row : rows) hosts.insert(row.host);
+    return hosts.size();
+}
+
 std::string FormatJson(const AnalysisResult& result) {
     std::string out = "{\n  ";
+    const std::string distinct = std::to_string(DistinctHosts(result.rows));
     AppendJsonMembers(out,
                       {{"totalvisitors", result.totalVisitors, true},
+                       {"distinctvisitors", distinct, true},
                        {"totalpages", result.totalPages, true},
                        {"totalKB", result.totalKB, true}},
                       ",\n  ");
@@ -208,10 +275,44 @@ std::string FormatAnalysis(const AnalysisResult& result, AnalysisFormat format) 
     switch (format) {
         case AnalysisFormat::Table: return FormatTable(result);
         case AnalysisFormat::Tsv:
-        case AnalysisFormat::Csv: return FormatDelimited(result, format);
+        case AnalysisFormat::Csv: return FormatDelimited(kVisitorColumnHeadings, result.rows, format);
         case AnalysisFormat::Json: return FormatJson(result);
     }
     return {};
+}
+
+std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits,
+                         AnalysisFormat format) {
+    switch (format) {
+        case AnalysisFormat::Table: {
+            std::string out;
+            AppendAlignedTable(out, kVisitColumnHeadings, kVisitRightAligned, visits);
+            return out;
+        }
+        case AnalysisFormat::Tsv:
+        case AnalysisFormat::Csv: return FormatDelimited(kVisitColumnHeadings, visits, format);
+        case AnalysisFormat::Json: break;
+    }
+    std::string out = "{\n  ";
+    AppendJsonMembers(out, {{"host", host, false}}, "");
+    out.append(",\n  \"visits\": [");
+    bool first = true;
+    for (const auto& visit : visits) {
+        out.append(first ? "\n    {" : ",\n    {");
+        first = false;
+        AppendJsonMembers(out,
+                          {{"date", visit.date, false},
+                           {"cmd", visit.cmd, false},
+                           {"request", visit.request, false},
+                           {"httpver", visit.httpver, false},
+                           {"httpcode", visit.httpcode, true},
+                           {"referrer", visit.referrer, false},
+                           {"agent", visit.agent, false}},
+                          ", ");
+        out.push_back('}');
+    }
+    out.append(first ? "]\n}\n" : "\n  ]\n}\n");
+    return out;
 }
 
 }  // namespace corvantis

@@ -15,10 +15,24 @@ enum class AnalysisFormat { Table, Tsv, Csv, Json };
 // "table", "tsv", "csv" or "json"; nullopt for anything else.
 std::optional<AnalysisFormat> ParseAnalysisFormat(std::string_view name);
 
-// The three totals, then one row per visitor in document order. TSV and CSV
-// hold two tables (the totals, then the visitors), each with a heading row,
-// separated by an empty line. JSON writes an attribute text that is a decimal
-// integer as a number, anything else as a string.
+// The table format: the three totals, then the visitor table, aligned, with
+// control and bidirectional characters shown as \xhh so that a hostile text
+// cannot steer the terminal. TSV and CSV: the visitor table alone, one
+// heading row (the window's headings), so that any CSV reader takes it; the
+// totals are in table and json. JSON: the totals, the number of distinct
+// visitors (hosts; totalvisitors counts visits), then the rows; an attribute
+// text that is a decimal integer is written as a number, anything else as a
+// string.
+//
+// CSV and TSV cells hold the texts exactly; cells that begin with = + - @
+// are not altered for spreadsheets, because a counter may legitimately read
+// "-1" and every program reading the file must get the texts back as they
+// are. (A spreadsheet user imports the columns as text.)
 std::string FormatAnalysis(const AnalysisResult& result, AnalysisFormat format);
+
+// One visitor's visits: a table with the visit headings (table, tsv, csv),
+// or {"host": ..., "visits": [...]} with the XML log's names as keys (json).
+std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits,
+                         AnalysisFormat format);
 
 }  // namespace corvantis

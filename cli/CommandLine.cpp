@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: corvantis convert [--local-time] [--quiet] SOURCE OUTPUT\n"
-    "       corvantis analyze [--format=table|tsv|csv|json] XMLLOG\n"
+    "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
@@ -41,9 +43,16 @@ constexpr const char* kHelp =
     "  -l, --local-time     move every time stamp to this computer's local time\n"
     "  -q, --quiet          no progress line and no summary\n"
     "\n"
-    "analyze: shows the totals and one row per visitor of XMLLOG.\n"
+    "analyze: shows the totals and one row per visitor of XMLLOG (\"-\" for\n"
+    "standard input). The file is read as a stream: memory holds the rows.\n"
     "  -f, --format=FORMAT  table (default), tsv, csv or json; tsv and csv hold\n"
-    "                       the totals table, an empty line, the visitor table\n"
+    "                       the visitor table alone with one heading row (the\n"
+    "                       totals are in table and json); their cells are the\n"
+    "                       texts exactly as the log holds them, so import them\n"
+    "                       into a spreadsheet as text\n"
+    "      --visitor=HOST   show the visits of the visitor HOST instead (date,\n"
+    "                       method, request, protocol, status, referrer, agent);\n"
+    "                       needs a file, not standard input\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -149,33 +158,18 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-// The reason a file cannot be analysed, when the system can tell it more
-// plainly than the XML parser.
-std::string UnreadableReason(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    struct stat st {};
-    std::string reason;
-    if (::fstat(fd, &st) != 0) {
-        reason = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        reason = std::strerror(EISDIR);
-    } else if (!S_ISREG(st.st_mode)) {
-        reason = "not a regular file";
-    }
-    ::close(fd);
-    return reason;
-}
-
 int RunAnalyze(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {{'f', "format", true}, {'h', "help", false}};
+    const std::vector<OptionDef> known = {
+        {'f', "format", true}, {'\0', "visitor", true}, {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
         return kExitOk;
     }
     AnalysisFormat format = AnalysisFormat::Table;
+    std::optional<std::string> visitor;
     for (const auto& option : parsed.options) {
+        if (option.longName == "visitor") visitor = option.value;
         if (option.longName != "format") continue;
         auto chosen = ParseAnalysisFormat(option.value);
         if (!chosen) throw UsageError("unknown format '" + option.value + "' (table, tsv, csv or json)");
@@ -185,23 +179,34 @@ int RunAnalyze(const std::vector<std::string>& args) {
         throw UsageError(parsed.operands.empty() ? "analyze needs XMLLOG" : "analyze takes one XMLLOG");
     }
     const std::string& path = parsed.operands[0];
-    if (std::string reason = UnreadableReason(path); !reason.empty()) {
-        PrintError(path + ": " + reason);
-        return kExitFile;
+    const bool standardInput = path == "-";
+    // A visitor is read again from its place in the file; standard input
+    // cannot go back, and keeping all of it would hold the whole log in
+    // memory, which this analysis exists to avoid.
+    if (visitor && standardInput) {
+        throw UsageError("--visitor needs an XMLLOG file; it cannot read standard input");
     }
-    CXmlCursor cursor;
-    AnalysisResult result;
-    try {
-        result = AnalyzeXmlLog(cursor, path);
-    } catch (const Error& e) {
-        PrintError(path + ": " + e.what());
-        return kExitFile;
-    }
-    if (!result.loaded || !result.hasRoot) {
+    // The library refuses what is not a regular file (a FIFO would block).
+    const AnalysisResult result = standardInput ? AnalyzeXmlLogStream(STDIN_FILENO, "standard input")
+                                                : AnalyzeXmlLogFile(path);
+    if (!result.Succeeded()) {
         PrintError(result.error);
         return kExitFile;
     }
-    return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+    if (!visitor) return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+
+    const auto row = std::find_if(result.rows.begin(), result.rows.end(),
+                                  [&](const VisitorRow& r) { return r.host == *visitor; });
+    if (row == result.rows.end()) {
+        PrintError(path + ": no visitor with the host '" + *visitor + "'");
+        return kExitFile;
+    }
+    const VisitorVisits visits = ReadVisitorVisits(path, *row);
+    if (!visits.ok) {
+        PrintError(visits.error);
+        return kExitFile;
+    }
+    return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
 }
 
 }  // namespace

@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang libclang-rt-dev
-  libpugixml-dev zlib1g-dev libarchive-dev tzdata
+  libpugixml-dev libexpat1-dev zlib1g-dev libarchive-dev tzdata
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwxgtk3.2-dev
-  libxml2-dev libxml2-utils
+  libxml2-dev libxml2-utils  # libxml2-dev: the conversion fuzz target checks its output with it
   time
   xvfb xauth imagemagick
 )

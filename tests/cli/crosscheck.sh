@@ -3,7 +3,8 @@
 # reads the generated combined log itself and sums pages, bytes, visits (runs
 # of consecutive lines of one host) and KB (per line, bytes / 1024 truncated)
 # per host in order of first appearance; the result must equal what
-# `corvantis analyze --format=tsv` reports for the converted log.
+# `corvantis analyze` reports for the converted log (totals from the table
+# format, rows from --format=tsv).
 # Usage: crosscheck.sh CORVANTIS GENLOG WORKDIR
 set -eu
 exe="$1" genlog="$2" work="$3"
@@ -11,9 +12,11 @@ mkdir -p "$work"
 log="$work/crosscheck.log"
 "$genlog" --lines 30000 --hosts 700 --seed 11 --out "$log"
 "$exe" convert --quiet "$log" "$work/crosscheck.xml"
+"$exe" analyze "$work/crosscheck.xml" | awk -v OFS='\t' '
+  NR <= 3 { total[NR] = $NF }
+  END { print "totals", total[1], total[2], total[3] }' >"$work/corvantis.tsv"
 "$exe" analyze --format=tsv "$work/crosscheck.xml" | awk -F '\t' -v OFS='\t' '
-  NR == 2 { print "totals", $1, $2, $3 }
-  NR > 4 { print $1, $2, $3, $4 }' >"$work/corvantis.tsv"
+  NR > 1 { print $1, $2, $3, $4 }' >>"$work/corvantis.tsv"
 
 awk -F '"' -v OFS='\t' '
   {

@@ -1,0 +1,143 @@
+// The analysis as a stream: the steps of AnalyzeXmlLog, taken as the tags go
+// by. Depth 1 is the root (dataroot), 2 its children (visitor), 3 a
+// visitor's children (its first `visits`), 4 that element's children (its
+// first `visit`).
+#include "analysis/LogAnalysis.h"
+#include "xml/XmlLogFormat.h"
+#include "xml/XmlStreamReader.h"
+
+namespace corvantis {
+namespace {
+
+class AnalysisHandler final : public XmlStreamHandler {
+public:
+    explicit AnalysisHandler(AnalysisResult& result) : m_result(result) {}
+
+    void OnStartElement(const XmlStreamTag& tag) override {
+        switch (tag.Depth()) {
+            case 1:
+                m_prologLength = tag.Offset();
+                if (!tag.NameIs(xmllog::dataroot)) return;
+                m_isLog = true;
+                m_result.totalVisitors = tag.AttributeText(xmllog::totalvisitors);
+                m_result.totalPages = tag.AttributeText(xmllog::totalpages);
+                m_result.totalKB = tag.AttributeText(xmllog::totalKB);
+                return;
+            case 2: {
+                if (!m_isLog || !tag.NameIs(xmllog::visitor)) return;
+                VisitorRow& row = m_result.rows.emplace_back();
+                row.host = tag.AttributeText(xmllog::host);
+                row.visits = tag.AttributeText(xmllog::visits);
+                row.pages = tag.AttributeText(xmllog::pages);
+                row.bytes = tag.AttributeText(xmllog::bytes);
+                row.location.prologLength = m_prologLength;
+                row.location.offset = tag.Offset();
+                m_inVisitor = true;
+                m_visitsSeen = false;
+                return;
+            }
+            case 3:
+                if (m_inVisitor && !m_visitsSeen && tag.NameIs(xmllog::visits)) {
+                    m_visitsSeen = true;
+                    m_inFirstVisits = true;
+                    m_visitSeen = false;
+                }
+                return;
+            case 4:
+                if (m_inFirstVisits && !m_visitSeen && tag.NameIs(xmllog::visit)) {
+                    m_visitSeen = true;
+                    m_result.rows.back().firstVisit = tag.AttributeText(xmllog::date);
+                }
+                return;
+            default: return;
+        }
+    }
+
+    void OnEndElement(int depth, std::uint64_t end) override {
+        if (depth == 3) {
+            m_inFirstVisits = false;
+        } else if (depth == 2 && m_inVisitor) {
+            m_inVisitor = false;
+            VisitorLocation& where = m_result.rows.back().location;
+            where.length = end - where.offset;
+        }
+    }
+
+    bool IsLog() const { return m_isLog; }
+
+private:
+    AnalysisResult& m_result;
+    std::uint64_t m_prologLength = 0;
+    bool m_isLog = false;
+    bool m_inVisitor = false;
+    bool m_visitsSeen = false;
+    bool m_inFirstVisits = false;
+    bool m_visitSeen = false;
+};
+
+// Turns the outcome of a parse into the result AnalyzeXmlLog gives.
+void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlStreamParser& parser,
+              bool parsed, const std::string& name) {
+    if (!parsed) {
+        result = AnalysisResult{};
+        result.cancelled = parser.Cancelled();
+        result.error = name + ": " + parser.Error();
+        return;
+    }
+    result.loaded = true;
+    if (!handler.IsLog()) {
+        result.totalVisitors.clear();
+        result.totalPages.clear();
+        result.totalKB.clear();
+        result.rows.clear();
+        result.error = NotAnXmlLogMessage(name);
+        return;
+    }
+    result.hasRoot = true;
+}
+
+AnalysisResult AnalyzeDescriptor(int fd, std::uint64_t length, const std::string& name,
+                                 AnalysisObserver* observer, const std::atomic<bool>* cancel) {
+    AnalysisResult result;
+    AnalysisHandler handler(result);
+    XmlStreamParser parser(handler);
+    if (observer) observer->OnStart(length);
+    const bool parsed = parser.ParseAll(fd, [&](std::uint64_t bytesRead) {
+        if (observer) observer->OnProgress(bytesRead);
+        return cancel == nullptr || !cancel->load(std::memory_order_relaxed);
+    });
+    Conclude(result, handler, parser, parsed, name);
+    return result;
+}
+
+}  // namespace
+
+AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* observer,
+                                 const std::atomic<bool>* cancel) {
+    XmlInputFile file(path);
+    if (!file.IsOpen()) {
+        AnalysisResult result;
+        result.error = file.Error();
+        return result;
+    }
+    return AnalyzeDescriptor(file.Descriptor(), file.Size(), path, observer, cancel);
+}
+
+AnalysisResult AnalyzeXmlLogStream(int fd, const std::string& name, AnalysisObserver* observer,
+                                   const std::atomic<bool>* cancel) {
+    AnalysisResult result = AnalyzeDescriptor(fd, 0, name, observer, cancel);
+    // Standard input cannot be read again: its rows have nowhere to point.
+    for (VisitorRow& row : result.rows) row.location = {};
+    return result;
+}
+
+AnalysisResult AnalyzeXmlLogBytes(std::string_view bytes, const std::string& name) {
+    AnalysisResult result;
+    AnalysisHandler handler(result);
+    XmlStreamParser parser(handler);
+    const bool parsed = parser.Feed(bytes, true);
+    Conclude(result, handler, parser, parsed, name);
+    return result;
+}
+
+}  // namespace corvantis

@@ -1,0 +1,153 @@
+// `corvantis analyze` end to end: one visitor's visits, standard input,
+// files that are not regular, one-table CSV, text made safe for a terminal.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "TestFiles.h"
+
+namespace corvantis {
+namespace {
+
+const std::string kExe = CORVANTIS_EXE;
+const std::string kData = CORVANTIS_TEST_DATA_DIR;
+
+struct ShellRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class AnalyzeCommand : public ::testing::Test {
+protected:
+    AnalyzeCommand() { std::filesystem::copy_file(kData + "/sample.xml", dir.File("sample.xml")); }
+
+    // `shell` runs in the scratch folder with the program as $C.
+    ShellRun Shell(const std::string& shell) {
+        const std::string command = "cd '" + dir.Path().string() + "' && C='" + kExe + "' && { " + shell +
+                                    "; } >stdout 2>stderr";
+        ShellRun run;
+        const int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = test::ReadFile(dir.File("stdout"));
+        run.err = test::ReadFile(dir.File("stderr"));
+        return run;
+    }
+    std::string Golden(const std::string& name) { return test::ReadFile(kData + "/" + name); }
+
+    test::TempDir dir;
+};
+
+TEST_F(AnalyzeCommand, ShowsOneVisitorsVisitsInEachFormat) {
+    struct Case {
+        const char* shell;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {"$C analyze --visitor=203.0.113.5 sample.xml", "sample.visitor.table.txt"},
+        {"$C analyze --visitor 203.0.113.5 --format=tsv sample.xml", "sample.visitor.tsv"},
+        {"$C analyze sample.xml --format=csv --visitor=203.0.113.5", "sample.visitor.csv"},
+        {"$C analyze -fjson --visitor=203.0.113.5 sample.xml", "sample.visitor.json"},
+        // Standard input for the whole analysis.
+        {"$C analyze - <sample.xml", "sample.table.txt"},
+        {"cat sample.xml | $C analyze --format=json -", "sample.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const ShellRun run = Shell(c.shell);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, Golden(c.golden));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
+    ASSERT_EQ(::mkfifo(dir.File("pipe.xml").c_str(), 0600), 0);
+    struct Case {
+        const char* shell;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        // A FIFO with no writer: refused at once instead of waiting forever.
+        {"$C analyze pipe.xml", 1, "corvantis: pipe.xml: not a regular file\n"},
+        {"$C analyze --visitor=x pipe.xml", 1, "corvantis: pipe.xml: not a regular file\n"},
+        {"$C analyze --visitor=10.9.9.9 sample.xml", 1,
+         "corvantis: sample.xml: no visitor with the host '10.9.9.9'\n"},
+        {"$C analyze --visitor=203.0.113.5 - <sample.xml", 2,
+         "corvantis: --visitor needs an XMLLOG file; it cannot read standard input\n"
+         "Try 'corvantis --help' for more information.\n"},
+        {"$C analyze - </dev/null", 1, "corvantis: standard input: no element found at line 1, column 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const ShellRun run = Shell(c.shell);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// Every CSV and TSV reader takes the output as one table: Python's csv
+// module reads it back with every row as long as the heading row, and the
+// cells come back as the attributes hold them, commas, quotes and line
+// ends included.
+TEST_F(AnalyzeCommand, CsvAndTsvHoldOneTableThatReadersTakeBack) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+    test::WriteFile(dir.File("odd.xml"),
+                    "<dataroot totalvisitors='2'><visitor host='a,b' visits='1' pages='2' bytes='-3'>"
+                    "<visits><visit date='say \"hi\"&#10;x'><referrer>=1+2</referrer></visit></visits></visitor>"
+                    "<visitor host='tab&#9;here'/></dataroot>");
+    const std::string check =
+        "import csv, sys\n"
+        "rows = list(csv.reader(open(sys.argv[1], newline=''), dialect=sys.argv[2]))\n"
+        "assert len(set(map(len, rows))) == 1, rows\n"
+        "print(len(rows), len(rows[0]), repr(rows[1][0]), repr(rows[-1][0]))\n";
+    test::WriteFile(dir.File("check.py"), check);
+    struct Case {
+        const char* shell;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"$C analyze --format=csv sample.xml >t && python3 check.py t excel", "6 5 '192.0.2.10' '192.0.2.77'\n"},
+        {"$C analyze --format=tsv sample.xml >t && python3 check.py t excel-tab", "6 5 '192.0.2.10' '192.0.2.77'\n"},
+        {"$C analyze --format=csv odd.xml >t && python3 check.py t excel", "3 5 'a,b' 'tab\\there'\n"},
+        {"$C analyze --format=csv --visitor=a,b odd.xml >t && python3 check.py t excel",
+         "2 7 'say \"hi\"\\\\x0ax' 'say \"hi\"\\\\x0ax'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const ShellRun run = Shell(c.shell);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.printed);
+    }
+}
+
+// A host or date can hold any text a log held; on a terminal the table shows
+// controls as \xhh instead of letting them act.
+TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
+    test::WriteFile(dir.File("hostile.xml"),
+                    "<dataroot totalKB='\xc2\x9b" "31m'><visitor host='evil\xe2\x80\xaegpj.exe' visits='1'>"
+                    "<visits><visit date='a&#9;b\xc2\x85\x7f'><agent>x\xe2\x81\xa6y\xd8\x9c\xe2\x80\x8f</agent>"
+                    "</visit></visits></visitor><visitor host='caf\xc3\xa9 \xe2\x82\xac'/></dataroot>");
+    ShellRun run = Shell("$C analyze hostile.xml");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Total KB:       \\xc2\\x9b31m\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("evil\\xe2\\x80\\xaegpj.exe"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a\\x09b\\xc2\\x85\\x7f"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("caf\xc3\xa9 \xe2\x82\xac"), std::string::npos) << run.out;  // ordinary text stays
+    run = Shell("$C analyze --visitor=evil\xe2\x80\xaegpj.exe hostile.xml");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("x\\xe2\\x81\\xa6y\\xd8\\x9c\\xe2\\x80\\x8f"), std::string::npos) << run.out;
+    // Machine formats keep the text as it is.
+    run = Shell("$C analyze --format=tsv hostile.xml");
+    EXPECT_NE(run.out.find("evil\xe2\x80\xaegpj.exe"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace corvantis

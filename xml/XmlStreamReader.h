@@ -1,0 +1,116 @@
+#pragma once
+// A streaming read of an XML document: start and end tags are reported as the
+// bytes go by, so memory holds what the caller keeps, never the document.
+// The DOM (CXmlCursor) remains the way to walk a document that fits in
+// memory; this is for files of any size.
+//
+// What is refused, on top of everything that is not well-formed XML 1.0:
+// entity and attribute-list declarations, a DOCTYPE that names an external
+// DTD, and any entity reference other than the five predefined ones and
+// character references. An XML log has none of these; refusing them means
+// no entity is ever expanded, no attribute gets a default or a normalised
+// value from a DTD, and nothing outside the input is read.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace corvantis {
+
+// One start tag as the reader met it. Valid only during OnStartElement.
+class XmlStreamTag {
+public:
+    XmlStreamTag(const char* name, const char** attributes, int attributeCount, int depth,
+                 std::uint64_t offset)
+        : m_name(name), m_attributes(attributes), m_attributeCount(attributeCount), m_depth(depth),
+          m_offset(offset) {}
+
+    // Compared byte for byte, like CXmlCursor::FindElement.
+    bool NameIs(std::string_view name) const;
+    // Exactly what CXmlCursor::GetAttributeText gives for the same element:
+    // the value made safe text (see XmlText.h); empty when there is none.
+    std::string AttributeText(std::string_view name) const;
+    int Depth() const { return m_depth; }  // 1 for the root element
+    // Byte offset of the tag's '<' in the input.
+    std::uint64_t Offset() const { return m_offset; }
+
+private:
+    const char* m_name;
+    const char** m_attributes;  // name, value, name, value, ...
+    int m_attributeCount;
+    int m_depth;
+    std::uint64_t m_offset;
+};
+
+class XmlStreamHandler {
+public:
+    virtual ~XmlStreamHandler() = default;
+    virtual void OnStartElement(const XmlStreamTag& tag) = 0;
+    // `depth` as the start tag had it; `end` is the byte offset just past the
+    // element (past its end tag, or past the "/>" of an empty-element tag).
+    virtual void OnEndElement(int depth, std::uint64_t end) = 0;
+};
+
+// Feeds bytes to the parser (expat) in pieces. Offsets count from the first
+// byte fed.
+class XmlStreamParser {
+public:
+    explicit XmlStreamParser(XmlStreamHandler& handler);
+    ~XmlStreamParser();
+    XmlStreamParser(const XmlStreamParser&) = delete;
+    XmlStreamParser& operator=(const XmlStreamParser&) = delete;
+
+    // The next piece of the input; `last` marks the end of it. False once
+    // the input is found not to be an acceptable document (see Error()).
+    bool Feed(std::string_view bytes, bool last);
+    // Reads `fd` to its end in large pieces straight into the parser's
+    // buffer. `afterPiece` (optional) is called with the bytes read so far
+    // after each piece; returning false stops the read (then Cancelled()).
+    // False for a document that is refused, a read error or a stop.
+    bool ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece);
+
+    bool Cancelled() const { return m_cancelled; }
+    // Why the input was refused: "<reason> at line L, column C" (byte column),
+    // or the system's reason for a read error.
+    const std::string& Error() const { return m_error; }
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+    std::string m_error;
+    bool m_cancelled = false;
+
+    bool Failed();
+};
+
+// An XML file opened for reading without ever blocking: only a regular file
+// is accepted (a FIFO, a socket or a device could block forever or never
+// end; a directory is not a document). The one place where this rule is
+// made for XML logs; front ends rely on it.
+class XmlInputFile {
+public:
+    explicit XmlInputFile(const std::string& path);
+    ~XmlInputFile();
+    XmlInputFile(const XmlInputFile&) = delete;
+    XmlInputFile& operator=(const XmlInputFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+    // "PATH: reason" when not open, or after a failed Read.
+    const std::string& Error() const { return m_error; }
+    int Descriptor() const { return m_fd; }
+    std::uint64_t Size() const { return m_size; }
+    // `length` bytes at `offset` into `out`; false when the file is shorter
+    // or cannot be read.
+    bool Read(std::uint64_t offset, std::uint64_t length, std::string& out);
+
+private:
+    std::string m_path;
+    std::string m_error;
+    int m_fd = -1;
+    std::uint64_t m_size = 0;
+};
+
+}  // namespace corvantis
