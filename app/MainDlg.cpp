@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -96,6 +97,35 @@ private:
     int m_lastPercent = -1;
 };
 
+// Runs on the analysis worker: progress posted to the main thread when its
+// percentage changes.
+class CMainDlg::AnalysisPoster final : public AnalysisObserver {
+public:
+    AnalysisPoster(CMainDlg& dialog, std::uint64_t runId) : m_dialog(dialog), m_runId(runId) {}
+
+    void OnStart(std::uint64_t fileLength) override {
+        m_length = fileLength;
+        Post(0);
+    }
+    void OnProgress(std::uint64_t bytesRead) override {
+        if (m_length == 0) return;
+        const int percent = static_cast<int>(std::min<std::uint64_t>(100, bytesRead * 100 / m_length));
+        if (percent != m_lastPercent) Post(percent);
+    }
+
+private:
+    void Post(int percent) {
+        m_lastPercent = percent;
+        m_dialog.CallAfter(
+            [dialog = &m_dialog, runId = m_runId, percent] { dialog->ShowAnalysisProgress(runId, percent); });
+    }
+
+    CMainDlg& m_dialog;
+    const std::uint64_t m_runId;
+    std::uint64_t m_length = 0;
+    int m_lastPercent = -1;
+};
+
 CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     : m_banner(launcher), m_linkAdvert(launcher), m_linkProduct(launcher), m_launcher(launcher) {
     const DialogTemplate& layout = MainDialogTemplate();
@@ -142,6 +172,7 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
 }
 
 CMainDlg::~CMainDlg() {
+    StopAnalysis();
     StopConversion();
 }
 
@@ -229,11 +260,13 @@ void CMainDlg::OnInitDialog(wxInitDialogEvent&) {
 }
 
 void CMainDlg::EndModal(int returnCode) {
+    StopAnalysis();
     StopConversion();
     wxDialog::EndModal(returnCode);
 }
 
 void CMainDlg::OnClose(wxCloseEvent& event) {
+    StopAnalysis();
     StopConversion();
     event.Skip();  // the dialog's own closing: the modal run ends
 }
@@ -464,6 +497,8 @@ void CMainDlg::ClearAnalysis() {
 
 void CMainDlg::OnAnalize() {
     ReadXmlLogField();  // the rows shown are always those of the path the field shows
+    // A press during a run starts over with what the field shows now.
+    StopAnalysis();
     // The totals and the table describe one file: whatever fails below
     // leaves neither of them describing the previous one.
     ClearAnalysis();
@@ -471,19 +506,39 @@ void CMainDlg::OnAnalize() {
         ShowMessage(this, "XML Log Path Invalid");
         return;
     }
-    AnalysisResult result;
-    {
-        wxBusyCursor busy;
-        result = AnalyzeXmlLogFile(m_strXmlLog);
-    }
-    if (!result.loaded) {
+    // The file is read on a worker, so that a large log leaves the window
+    // responsive; the rows arrive when the whole file has been read.
+    m_bCancelAnalysis = false;
+    const std::uint64_t runId = ++m_nAnalysisId;
+    m_analysisWorker = std::thread([this, runId, path = m_strXmlLog] {
+        AnalysisPoster observer(*this, runId);
+        auto result = std::make_shared<AnalysisResult>();
+        try {
+            *result = AnalyzeXmlLogFile(path, &observer, &m_bCancelAnalysis);
+        } catch (const std::exception& error) {  // memory exhausted by a huge log
+            result->loaded = false;
+            result->error = path + ": " + error.what();
+        }
+        CallAfter([this, runId, path, result] { FinishAnalysis(runId, path, *result); });
+    });
+}
+
+void CMainDlg::ShowAnalysisProgress(std::uint64_t runId, int percent) {
+    // A conversion's progress, when one runs, keeps the bar.
+    if (runId != m_nAnalysisId || m_bConverting) return;
+    m_progress.SetValue(percent);
+}
+
+void CMainDlg::FinishAnalysis(std::uint64_t runId, const std::string& path, AnalysisResult& result) {
+    if (runId != m_nAnalysisId) return;
+    JoinAnalysis();  // its last act was this post
+    if (!m_bConverting) m_progress.SetValue(100);
+    if (result.cancelled) return;
+    if (!result.Succeeded()) {
         ShowMessage(this, ToWx(result.error), true);
         return;
     }
-    if (!result.hasRoot) {
-        ShowMessage(this, ToWx(result.error), true);
-        return;
-    }
+    m_strAnalysedPath = path;
     SetControlText(IDC_TOTAL_VISITORS, ToWx(result.totalVisitors));
     SetControlText(IDC_TOTAL_PAGES, ToWx(result.totalPages));
     SetControlText(IDC_TOTAL_KB, ToWx(result.totalKB));
@@ -493,6 +548,19 @@ void CMainDlg::OnAnalize() {
     // form (45 characters). Longer host names show cut, as before.
     const int widest = m_listVisitors.GetTextExtent(wxString('0', 45)).x + FromDIP(16);
     m_listVisitors.FitHostColumn(m_nHostColumnWidth, widest);
+}
+
+void CMainDlg::StopAnalysis() {
+    ++m_nAnalysisId;
+    if (m_analysisWorker.joinable()) {
+        m_bCancelAnalysis = true;
+        m_analysisWorker.join();
+    }
+    m_bCancelAnalysis = false;
+}
+
+void CMainDlg::JoinAnalysis() {
+    if (m_analysisWorker.joinable()) m_analysisWorker.join();
 }
 
 }  // namespace corvantis

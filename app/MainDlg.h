@@ -24,6 +24,7 @@
 #include "app/LinkLabel.h"
 #include "app/VisitorList.h"
 #include "convert/AccessLogRecord.h"
+#include "analysis/LogAnalysis.h"
 #include "convert/ConversionRun.h"
 #include "xml/XmlCursor.h"
 
@@ -75,6 +76,8 @@ public:
     bool GetLocalTime() const { return m_bLocalTime; }
     bool GetShowInBrowser() const { return m_bShowInBrowser; }
     bool IsConverting() const { return m_bConverting; }
+    // True from Analize until its rows (or its failure) are shown.
+    bool IsAnalysing() const { return m_analysisWorker.joinable(); }
     const VisitorListCtrl& GetVisitorList() const { return m_listVisitors; }
     const wxIconBundle& GetIcons() const { return m_hIcon; }
 
@@ -83,6 +86,7 @@ public:
 
 private:
     class RunObserver;
+    class AnalysisPoster;
 
     void DoDataExchange(DataExchange& exchange);
     void CreateControls();
@@ -116,6 +120,14 @@ private:
     void StopConversion();
     void JoinWorker();
 
+    // Main thread: what the analysis worker posted.
+    void ShowAnalysisProgress(std::uint64_t runId, int percent);
+    void FinishAnalysis(std::uint64_t runId, const std::string& path, AnalysisResult& result);
+    // Cancels a running analysis and waits for its worker; what it had
+    // posted is then ignored.
+    void StopAnalysis();
+    void JoinAnalysis();
+
     CXmlCursor m_xmlConvert;
     CXmlCursor m_xmlAnalyze;
     std::atomic<bool> m_bConverting{false};
@@ -137,6 +149,12 @@ private:
     // moves it on, so late posts of that run are dropped.
     std::uint64_t m_nRunId = 0;
     std::thread m_worker;
+    // The analysis worker: its run id and cancel flag work as the
+    // conversion's. The rows shown come from m_strAnalysedPath.
+    std::thread m_analysisWorker;
+    std::atomic<bool> m_bCancelAnalysis{false};
+    std::uint64_t m_nAnalysisId = 0;
+    std::string m_strAnalysedPath;
     int m_nHostColumnWidth = 0;  // the template's width, the least the column shows
 };
 
