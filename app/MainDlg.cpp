@@ -24,6 +24,7 @@
 #include "app/DialogTemplate.h"
 #include "app/FileDrop.h"
 #include "app/ShellLauncher.h"
+#include "app/VisitorWindow.h"
 #include "app/WxText.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
@@ -167,6 +168,8 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CMainDlg::OnContextMenu, this);
+    // Double-click or Enter on a row.
+    m_listVisitors.Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) { OnVisitorActivated(event.GetIndex()); });
 
     CentreOnScreen();
 }
@@ -548,6 +551,24 @@ void CMainDlg::FinishAnalysis(std::uint64_t runId, const std::string& path, Anal
     // form (45 characters). Longer host names show cut, as before.
     const int widest = m_listVisitors.GetTextExtent(wxString('0', 45)).x + FromDIP(16);
     m_listVisitors.FitHostColumn(m_nHostColumnWidth, widest);
+}
+
+void CMainDlg::OnVisitorActivated(long item) {
+    if (item < 0 || static_cast<std::size_t>(item) >= m_listVisitors.RowCount()) return;
+    const VisitorRow& row = m_listVisitors.RowAt(item);
+    // The rows came from m_strAnalysedPath, whatever the field shows now;
+    // only that visitor's element is read.
+    VisitorVisits visits;
+    {
+        wxBusyCursor busy;
+        visits = ReadVisitorVisits(m_strAnalysedPath, row);
+    }
+    if (!visits.ok) {
+        ShowMessage(this, ToWx(visits.error), true);
+        return;
+    }
+    VisitorWindow window(this, row.host, std::move(visits.visits));
+    window.ShowModal();
 }
 
 void CMainDlg::StopAnalysis() {

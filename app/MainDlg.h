@@ -59,6 +59,9 @@ public:
     void OnViewLog();
     void OnBrowse();
     void OnAnalize();
+    // Double-click or Enter on the table's row `item`: that visitor's visits
+    // in a window of their own.
+    void OnVisitorActivated(long item);
     // The About command: ids 16 to 31, as the system menu gives them.
     void OnSysCommand(int id);
 
