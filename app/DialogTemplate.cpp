@@ -5,6 +5,7 @@
 #include <wx/defs.h>
 
 #include "res/ResourceIds.h"
+#include "res/VersionInfo.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -49,7 +50,7 @@ constexpr std::array kMainControls{
 
 constexpr std::array kAboutControls{
     ControlTemplate{-1, K::Icon, "", 11, 17, 21, 20},
-    ControlTemplate{-1, K::LabelNoPrefix, "Corvantis Version 1.0", 40, 16, 119, 8},
+    ControlTemplate{-1, K::LabelNoPrefix, version::kAboutVersionText, 40, 16, 119, 8},
     ControlTemplate{IDC_NOTICE_LINK, K::Label, "Copyright (C) Brelmot LLC.", 40, 30, 119, 8},
     // The platform's OK command ends the box.
     ControlTemplate{wxID_OK, K::DefaultPushButton, "OK", 178, 7, 50, 14},

@@ -385,10 +385,10 @@ void CMainDlg::OnConvert() {
     // The worker gets copies of what it reads, except the two options it
     // reads while it runs.
     ConversionOptions options;
-    // The engine reads "-" as standard input, which belongs to the command
-    // line; here it is a file of that name in the current folder.
-    options.sourcePath = m_strSourceLog == "-" ? "./-" : m_strSourceLog;
-    options.outputPath = m_strOutputXml;
+    // The engine reads and writes "-" as the standard streams, which belong
+    // to the command line; here it is a file of that name in the current folder.
+    options.sourcePaths = {m_strSourceLog == "-" ? "./-" : m_strSourceLog};
+    options.outputPath = m_strOutputXml == "-" ? "./-" : m_strOutputXml;
     options.localTime = &m_bLocalTime;
     options.cancel = &m_bCancel;
     m_bCancel = false;
@@ -407,7 +407,7 @@ void CMainDlg::ConvertThreadProc(CMainDlg* dialog, ConversionOptions options, st
 }
 
 bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId) {
-    RunObserver observer(*this, runId, options.sourcePath);
+    RunObserver observer(*this, runId, options.sourcePaths.front());
     try {
         const ConversionSummary summary = corvantis::ConvertLog(m_xmlConvert, options, observer);
         CallAfter([this, runId, summary, savedPath = options.outputPath] {

@@ -17,7 +17,10 @@
 #include "cli/AnalysisFormat.h"
 #include "cli/Arguments.h"
 #include "cli/ProgressLine.h"
+#include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
+#include "convert/RotatedLogs.h"
+#include "res/VersionInfo.h"
 #include "xml/Error.h"
 #include "xml/XmlCursor.h"
 
@@ -29,19 +32,32 @@ constexpr int kExitFile = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "Usage: corvantis convert [--local-time] [--quiet] SOURCE OUTPUT\n"
+    "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
     "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
-    "Converts an Apache combined access log into an XML log grouped by visitor,\n"
+    "Converts Apache combined access logs into an XML log grouped by visitor,\n"
     "and analyses such XML logs. Without arguments the window opens (when built\n"
     "with it).\n"
     "\n"
-    "convert: reads SOURCE (\"-\" for standard input; gzip, bzip2, xz and zstd\n"
-    "files are read directly) and writes the XML log to OUTPUT.\n"
-    "  -l, --local-time     move every time stamp to this computer's local time\n"
+    "convert: reads the SOURCEs, in the order given, as one log and writes the\n"
+    "XML log to OUTPUT (\"-\" for standard output). A SOURCE is a file, a named\n"
+    "pipe or <(command), or \"-\" for standard input (once); gzip, bzip2, xz and\n"
+    "zstd files are read directly. A pipe that no program opens for writing\n"
+    "within 10 seconds is an error.\n"
+    "  -l, --local-time     rewrite every time stamp in this computer's standard\n"
+    "                       time: the offset from UTC of its time zone (TZ)\n"
+    "                       without daylight saving, the same all year\n"
+    "  -r, --rotated        read a rotated set oldest first, ordered by the\n"
+    "                       number or date that ends each name: access.log.2.gz,\n"
+    "                       access.log.1, access.log\n"
+    "      --rejects=FILE   list every skipped line in FILE, one per line:\n"
+    "                       SOURCE:LINE: REASON: TEXT (control bytes as \\xhh)\n"
     "  -q, --quiet          no progress line and no summary\n"
+    "Beware: the shell lists access.log* newest first (access.log access.log.1\n"
+    "access.log.2.gz); read in that order, later visits become first visits.\n"
+    "Give the names oldest first or add --rotated.\n"
     "\n"
     "analyze: shows the totals and one row per visitor of XMLLOG (\"-\" for\n"
     "standard input). The file is read as a stream: memory holds the rows.\n"
@@ -59,7 +75,8 @@ constexpr const char* kHelp =
     "\n"
     "SOURCE_DATE_EPOCH, when set, fixes the XML log's creation time (written in\n"
     "UTC) for reproducible output.\n"
-    "Exit status: 0 success, 1 a file could not be read or written, 2 usage error.\n";
+    "Exit status: 0 success (also when no line could be converted; a warning\n"
+    "then says so), 1 a file could not be read or written, 2 usage error.\n";
 
 void PrintHelp() {
     std::fputs(kUsage, stdout);
@@ -114,31 +131,103 @@ std::uint64_t FileSizeOf(const std::string& path) {
     return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// What the terminal sees of a run: the progress line, and each rejected line
+// into the rejects list when one was asked for.
+class ConvertObserver final : public ConversionObserver {
+public:
+    ConvertObserver(ProgressLine& progress, RejectsFile* rejects) : m_progress(progress), m_rejects(rejects) {}
+    void OnProgress(std::uint64_t bytesRead, std::uint64_t sourceBytesConsumed) override {
+        m_progress.OnProgress(bytesRead, sourceBytesConsumed);
+    }
+    void OnRejectedLine(const RejectedLine& rejected) override {
+        if (m_rejects) m_rejects->Add(rejected);
+    }
+
+private:
+    ProgressLine& m_progress;
+    RejectsFile* m_rejects;
+};
+
+// "3 skipped (2 no closing bracket, 1 empty line)"
+std::string SkippedText(const LineCounts& counts) {
+    std::string text = std::to_string(counts.linesSkipped) + " skipped";
+    std::string reasons;
+    for (std::size_t i = 0; i < kLineRejectionCount; ++i) {
+        if (counts.skippedBy[i] == 0) continue;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(counts.skippedBy[i]) + " " +
+                   std::string(LineRejectionText(static_cast<LineRejection>(i)));
+    }
+    return reasons.empty() ? text : text + " (" + reasons + ")";
+}
+
+std::string CountsText(const LineCounts& counts) {
+    return std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.linesMerged) +
+           " converted, " + SkippedText(counts);
+}
+
+// The files a run must not write its rejects list over.
+void CheckRejectsPath(const std::string& rejects, const ConversionOptions& options) {
+    struct stat target {};
+    if (::stat(rejects.c_str(), &target) != 0) return;  // a new file
+    std::vector<std::string> taken = options.sourcePaths;
+    taken.push_back(options.outputPath);
+    for (const auto& path : taken) {
+        struct stat st {};
+        if (path != "-" && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino) {
+            throw Error(ErrorCode::Io, rejects + ": the rejects list would replace " + path);
+        }
+    }
+}
+
 int RunConvert(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {
-        {'l', "local-time", false}, {'q', "quiet", false}, {'h', "help", false}};
+    const std::vector<OptionDef> known = {{'l', "local-time", false}, {'q', "quiet", false},
+                                          {'r', "rotated", false},    {'\0', "rejects", true},
+                                          {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
         return kExitOk;
     }
-    if (parsed.operands.size() != 2) {
-        throw UsageError(parsed.operands.size() < 2 ? "convert needs SOURCE and OUTPUT"
-                                                    : "convert takes only SOURCE and OUTPUT");
-    }
+    if (parsed.operands.size() < 2) throw UsageError("convert needs SOURCE and OUTPUT");
     const bool quiet = HasOption(parsed, "quiet");
     std::atomic<bool> localTime = HasOption(parsed, "local-time");
     ConversionOptions options;
-    options.sourcePath = parsed.operands[0];
-    options.outputPath = parsed.operands[1];
+    options.sourcePaths.assign(parsed.operands.begin(), parsed.operands.end() - 1);
+    options.outputPath = parsed.operands.back();
     options.localTime = &localTime;
+    if (std::count(options.sourcePaths.begin(), options.sourcePaths.end(), "-") > 1) {
+        throw UsageError("standard input (\"-\") can be a source only once");
+    }
+    const std::vector<std::string> oldestFirst = OrderRotatedLogs(options.sourcePaths);
+    if (HasOption(parsed, "rotated")) {
+        options.sourcePaths = oldestFirst;
+    } else if (oldestFirst != options.sourcePaths) {
+        std::fputs("corvantis: warning: the sources look like rotated logs given newest first; their lines "
+                   "are read in the order given (--rotated reads the oldest first)\n",
+                   stderr);
+    }
+    std::string rejectsPath;
+    for (const auto& option : parsed.options) {
+        if (option.longName == "rejects") rejectsPath = option.value;
+    }
+    if (HasOption(parsed, "rejects") && rejectsPath.empty()) throw UsageError("--rejects needs a file name");
     if (!ReadSourceDateEpoch(options)) throw UsageError("SOURCE_DATE_EPOCH: not a valid time");
 
+    std::uint64_t totalSize = 0;
+    for (const auto& path : options.sourcePaths) totalSize += FileSizeOf(path);
     CXmlCursor cursor;
-    ProgressLine progress(stderr, FileSizeOf(options.sourcePath), !quiet && ::isatty(STDERR_FILENO));
+    ProgressLine progress(stderr, totalSize, !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
-        summary = ConvertLog(cursor, options, progress);
+        std::optional<RejectsFile> rejects;
+        if (!rejectsPath.empty()) {
+            CheckRejectsPath(rejectsPath, options);
+            rejects.emplace(rejectsPath);
+        }
+        ConvertObserver observer(progress, rejects ? &*rejects : nullptr);
+        summary = ConvertLog(cursor, options, observer);
+        if (rejects) rejects->Commit();
     } catch (const Error& e) {
         progress.Clear();
         PrintError(e.what());
@@ -146,14 +235,21 @@ int RunConvert(const std::vector<std::string>& args) {
     }
     progress.Clear();
     if (!quiet) {
-        std::fprintf(stderr,
-                     "corvantis: %llu lines read, %llu converted, %llu skipped, %llu visitors, "
-                     "%lld visits -> %s\n",
-                     static_cast<unsigned long long>(summary.linesRead),
-                     static_cast<unsigned long long>(summary.linesMerged),
-                     static_cast<unsigned long long>(summary.linesSkipped),
+        if (options.sourcePaths.size() > 1) {
+            for (std::size_t i = 0; i < options.sourcePaths.size(); ++i) {
+                std::fprintf(stderr, "corvantis: %s: %s\n", options.sourcePaths[i].c_str(),
+                             CountsText(summary.sources[i]).c_str());
+            }
+        }
+        std::fprintf(stderr, "corvantis: %s, %llu visitors, %lld visits -> %s\n", CountsText(summary).c_str(),
                      static_cast<unsigned long long>(summary.visitors),
-                     static_cast<long long>(summary.totalVisits), options.outputPath.c_str());
+                     static_cast<long long>(summary.totalVisits),
+                     options.outputPath == kStandardStream ? "standard output" : options.outputPath.c_str());
+    }
+    if (summary.linesRead > 0 && summary.linesMerged == 0) {
+        std::fputs("corvantis: warning: no line was converted: the sources hold no access-log lines in the "
+                   "combined or common format\n",
+                   stderr);
     }
     return kExitOk;
 }
@@ -231,7 +327,7 @@ int RunCommandLine(int argc, char** argv) {
             return kExitOk;
         }
         if (command == "--version" || command == "-V") {
-            std::printf("corvantis %s\n", CORVANTIS_VERSION);
+            std::printf("corvantis %s\n", std::string(version::kVersion).c_str());
             return kExitOk;
         }
         if (!command.empty() && command[0] == '-') throw UsageError("unrecognized option '" + command + "'");

@@ -9,8 +9,9 @@
 
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
-#include "convert/SourceReader.h"
+#include "convert/SourceChain.h"
 #include "xml/Error.h"
+#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -30,13 +31,14 @@ std::string Folder(const std::string& path) {
 // Refuses an output that cannot be written before any work is done, and one
 // that is the source itself (also through a link), which the save would
 // destroy.
-void CheckOutput(const std::string& output, const SourceReader& source) {
+void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output.empty()) ThrowIo(output, "no output path given");
+    if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
         FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
                               static_cast<std::uint64_t>(st.st_ino)};
-        if (identity == source.Identity()) ThrowIo(output, "output is the source file itself");
+        if (sources.Contains(identity)) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -59,15 +61,19 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
 
 ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
                              ConversionObserver& observer) {
-    SourceReader source(options.sourcePath);
+    SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
     LogDocumentBuilder builder(cursor);
     builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
-    observer.OnStart(source.IsCompressed() ? 0 : source.FileSize());
+    // A single plain source measures progress in line bytes; otherwise the
+    // observer counts bytes of the files (0: it knows no total).
+    const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
+    observer.OnStart(singlePlain ? source.Current().FileSize() : 0);
 
     ConversionSummary summary;
+    summary.sources.resize(source.Paths().size());
     auto cancelled = [&] {
         return options.cancel && options.cancel->load(std::memory_order_relaxed);
     };
@@ -78,15 +84,24 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
             summary.cancelled = true;
             return summary;
         }
+        LineCounts& file = summary.sources[source.SourceIndex()];
         ++summary.linesRead;
+        ++file.linesRead;
         summary.bytesRead += line.size();
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
-        if (ParseLogLine(line, record, localTime)) {
+        const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
+        if (reason == LineRejection::Accepted) {
             builder.Merge(record);
             ++summary.linesMerged;
+            ++file.linesMerged;
         } else {
+            const auto why = static_cast<std::size_t>(reason);
             ++summary.linesSkipped;
+            ++summary.skippedBy[why];
+            ++file.linesSkipped;
+            ++file.skippedBy[why];
+            observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
     }
@@ -103,7 +118,13 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
     observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
                       cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
 
-    if (!cursor.SaveToFile(options.outputPath)) ThrowIo(options.outputPath, "could not be written");
+    if (options.outputPath == kStandardStream) {
+        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
+        cursor.SaveTo(out);
+        out.Commit();
+    } else if (!cursor.SaveToFile(options.outputPath)) {
+        ThrowIo(options.outputPath, "could not be written");
+    }
     return summary;
 }
 

@@ -7,7 +7,10 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "convert/LogLineParser.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {
@@ -15,11 +18,20 @@ namespace corvantis {
 // What a run tells its caller, in this order. Called on the thread that runs
 // the conversion; an observer that owns controls must marshal to its own thread
 // and throttle (OnProgress may be called once per line).
+// A line the parser refused, as the observer is told of it.
+struct RejectedLine {
+    const std::string& source;  // the path as given, "-" for standard input
+    std::uint64_t lineNumber;   // 1-based, within its source
+    LineRejection reason;
+    std::string_view text;      // the line without its line end
+};
+
 class ConversionObserver {
 public:
     virtual ~ConversionObserver() = default;
     // The document's root exists; progress range is 0..sourceLength (0 when the
-    // length is unknown: standard input, compressed source), position 0.
+    // length is unknown: standard input, a compressed source, several
+    // sources), position 0.
     virtual void OnStart(std::uint64_t sourceLength) { (void)sourceLength; }
     // After each line, merged or rejected: bytes of line text read so far (line
     // ends not counted) and, for a terminal display, the bytes consumed from
@@ -28,6 +40,8 @@ public:
         (void)bytesRead;
         (void)sourceBytesConsumed;
     }
+    // Each rejected line, in the order read; the text is valid during the call.
+    virtual void OnRejectedLine(const RejectedLine& rejected) { (void)rejected; }
     // The three totals as written into the document (totalvisitors,
     // totalpages, totalKB), read back as text.
     virtual void OnTotals(const std::string& visitors, const std::string& pages,
@@ -38,9 +52,13 @@ public:
     }
 };
 
+// As a source path, standard input; as the output path, standard output.
+inline constexpr std::string_view kStandardStream = "-";
+
 struct ConversionOptions {
-    std::string sourcePath;  // "-" reads standard input
-    std::string outputPath;
+    // Read in this order as one log ("-" reads standard input, at most once).
+    std::vector<std::string> sourcePaths;
+    std::string outputPath;  // "-" writes standard output
     // Read once per line, so a change during the run applies from the next line.
     const std::atomic<bool>* localTime = nullptr;
     // Checked between lines; when set, the run stops and saves nothing.
@@ -52,10 +70,18 @@ struct ConversionOptions {
     bool startTimeUtc = false;
 };
 
-struct ConversionSummary {
+// Line counts of one source, or of all together.
+struct LineCounts {
     std::uint64_t linesRead = 0;
     std::uint64_t linesMerged = 0;
     std::uint64_t linesSkipped = 0;
+    // Skipped lines by reason, indexed by LineRejection (Accepted stays 0).
+    std::uint64_t skippedBy[kLineRejectionCount] = {};
+};
+
+// The line counts are those of all sources together.
+struct ConversionSummary : LineCounts {
+    std::vector<LineCounts> sources;  // one per source path, in their order
     std::uint64_t visitors = 0;  // distinct hosts
     std::int64_t totalVisits = 0;
     std::int64_t totalPages = 0;

@@ -55,19 +55,38 @@ void ScanStatusAndSize(std::string_view text, CAccessLogRecord& record) {
 
 }  // namespace
 
+std::string_view LineRejectionText(LineRejection reason) {
+    // One row per LineRejection, in its order.
+    static constexpr std::string_view kTexts[kLineRejectionCount] = {
+        "accepted",
+        "empty line",
+        "no closing bracket",
+        "too few fields before the time stamp",
+        "no opening bracket before the time stamp",
+        "no time stamp",
+    };
+    const auto index = static_cast<std::size_t>(reason);
+    return index < kLineRejectionCount ? kTexts[index] : std::string_view("unknown reason");
+}
+
 bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTime) {
-    if (line.empty()) return false;
+    return ParseLogLineWithReason(line, record, localTime) == LineRejection::Accepted;
+}
+
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime) {
+    if (line.empty()) return LineRejection::EmptyLine;
     const char* const lineEnd = line.data() + line.size();
     const auto* bracket = static_cast<const char*>(std::memchr(line.data(), ']', line.size()));
-    if (bracket == nullptr) return false;
+    if (bracket == nullptr) return LineRejection::NoClosingBracket;
 
     // The head, everything before the first "]", read as "%s %s %s [%s %s]":
     // host, logname, user, date token, zone token. Only the zone may be missing.
     scan::TextScanner head(std::string_view(line.data(), static_cast<std::size_t>(bracket - line.data())));
     std::string_view host, logname, user, dateToken, zoneToken;
-    if (!head.Word(host) || !head.Word(logname) || !head.Word(user)) return false;
+    if (!head.Word(host) || !head.Word(logname) || !head.Word(user)) return LineRejection::TooFewFields;
     head.SkipWhite();
-    if (!head.Literal('[') || !head.Word(dateToken)) return false;
+    if (!head.Literal('[')) return LineRejection::NoOpeningBracket;
+    if (!head.Word(dateToken)) return LineRejection::NoTimeStamp;
     head.Word(zoneToken);
 
     // The tail: the first six field quotes Q1..Q6 bound the request line
@@ -122,7 +141,7 @@ bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTim
         Assign(record.m_strReferrer, referrerText);
     }
     Assign(record.m_strAgent, agentText);
-    return true;
+    return LineRejection::Accepted;
 }
 
 }  // namespace corvantis

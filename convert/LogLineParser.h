@@ -1,11 +1,27 @@
 #pragma once
 // The access-log line parser (Apache combined format and its relatives).
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "convert/AccessLogRecord.h"
 
 namespace corvantis {
+
+// Why the parser refused a line; Accepted when it did not.
+enum class LineRejection : std::uint8_t {
+    Accepted,
+    EmptyLine,
+    NoClosingBracket,   // no "]" anywhere in the line
+    TooFewFields,       // host, logname and user are not all there before it
+    NoOpeningBracket,   // the fourth word does not start with "["
+    NoTimeStamp,        // nothing between "[" and "]"
+};
+inline constexpr std::size_t kLineRejectionCount = 6;
+
+// The reason in words, as the summary and the rejects list show it.
+std::string_view LineRejectionText(LineRejection reason);
 
 // Fills `record` from one line (without its line end) and returns true, or
 // rejects the line and returns false leaving `record` untouched. With
@@ -23,5 +39,8 @@ namespace corvantis {
 //   is empty.
 // - Nothing is truncated. A status or size too large for its member reads 0.
 bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTime);
+
+// ParseLogLine that says why it refused the line.
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime);
 
 }  // namespace corvantis

@@ -2,11 +2,14 @@
 
 #include <archive.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -205,19 +208,43 @@ Format DetectFormat(std::string_view head) {
     return Format::Plain;
 }
 
+// Waits on a pipe opened without blocking until it has a writer: data or a
+// hang-up to read (poll), or a writer that holds it open without writing yet
+// (a non-blocking read then fails with EAGAIN instead of reading the end).
+// False when none appeared within `wait`. A byte the probe read on the way
+// is appended to `taken`.
+bool WaitForPipeWriter(int fd, std::chrono::milliseconds wait, std::string& taken) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + wait;
+    constexpr std::chrono::milliseconds kSlice{100};
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{fd, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kSlice).count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // let the reads report it
+        char byte = 0;
+        const ssize_t got = ::read(fd, &byte, 1);
+        if (got > 0) taken.push_back(byte);  // data arrived after the poll
+        if (got > 0 || (got < 0 && errno == EAGAIN)) return true;
+        if (left <= std::chrono::milliseconds{0}) return false;
+    }
+}
+
 }  // namespace
 
-SourceReader::SourceReader(const std::string& path) : m_path(path), m_buffer(kBufferSize) {
+SourceReader::SourceReader(const std::string& path, std::chrono::milliseconds writerWait)
+    : m_path(path), m_buffer(kBufferSize) {
     if (path == "-") {
         m_fd = STDIN_FILENO;
     } else {
-        // Non-blocking, so that opening a FIFO without a writer cannot hang;
-        // such files are refused below.
+        // Non-blocking, so that opening a pipe without a writer cannot hang.
         m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0) ThrowErrno(path, errno);
         m_ownsFd = true;
     }
     struct stat st {};
+    std::string taken;  // bytes read while waiting for a pipe's writer
     if (::fstat(m_fd, &st) != 0) {
         int error = errno;
         if (m_ownsFd) ::close(m_fd);
@@ -227,10 +254,15 @@ SourceReader::SourceReader(const std::string& path) : m_path(path), m_buffer(kBu
     m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     if (S_ISREG(st.st_mode)) {
         m_fileSize = static_cast<std::uint64_t>(st.st_size);
-    } else if (m_ownsFd) {
+    } else if (m_ownsFd && !(S_ISFIFO(st.st_mode) && WaitForPipeWriter(m_fd, writerWait, taken))) {
         ::close(m_fd);
         m_fd = -1;
-        ThrowIo(path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+        if (S_ISFIFO(st.st_mode)) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(writerWait.count()) / 1000.0);
+            ThrowIo(path, std::string("no program opened the pipe for writing within ") + seconds + " s");
+        }
+        ThrowIo(path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file or a pipe");
     }
     if (m_ownsFd) {
         int flags = ::fcntl(m_fd, F_GETFL);
@@ -243,7 +275,7 @@ SourceReader::SourceReader(const std::string& path) : m_path(path), m_buffer(kBu
         // handed out again as the start of the data.
         std::string head(kMagicSize, '\0');
         std::size_t got = 0;
-        RawInput probe(m_fd, path, {});
+        RawInput probe(m_fd, path, std::move(taken));
         while (got < kMagicSize) {
             std::size_t n = probe.Read(head.data() + got, kMagicSize - got);
             if (n == 0) break;

@@ -1,11 +1,12 @@
 #pragma once
 // The line reader behind a conversion: yields a source's lines without their
 // line ends (LF or CR LF), a last line without an end included. Sources are a
-// regular file, standard input ("-"), and compressed files recognised by their
-// first bytes (gzip through zlib, multi-member files included; bzip2, xz and
+// regular file, a named or anonymous pipe (a FIFO, `<(zcat ...)`), standard
+// input ("-"), and compressed files recognised by their first bytes (gzip through zlib, multi-member files included; bzip2, xz and
 // zstd through libarchive). A UTF-8 byte-order mark at the very start is
 // skipped; NUL bytes are ordinary line content.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,12 +34,18 @@ public:
     virtual std::uint64_t Consumed() const = 0;
 };
 
+// How long a pipe is given to get a writer before the run gives up on it.
+inline constexpr std::chrono::milliseconds kPipeWriterWait{10'000};
+
 class SourceReader {
 public:
     // Opens `path` ("-" is standard input). Throws Error(Io) "PATH: reason"
-    // when it does not exist, cannot be read, is a directory, or is anything
-    // but a regular file (a FIFO nobody writes would otherwise block forever).
-    explicit SourceReader(const std::string& path);
+    // when it does not exist, cannot be read, is a directory, or is neither a
+    // regular file nor a pipe. A pipe is opened without blocking, so that an
+    // absent writer cannot hang the open; the reader then waits up to
+    // `writerWait` for a writer to appear (one that opens the pipe, writes,
+    // or opens and closes it), and from then on reads block as from any pipe.
+    explicit SourceReader(const std::string& path, std::chrono::milliseconds writerWait = kPipeWriterWait);
     ~SourceReader();
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
@@ -47,8 +54,7 @@ public:
     // Error(Io) on a read error or corrupt compressed data.
     bool ReadLine(std::string_view& line);
 
-    // Size of the file itself in bytes; 0 for standard input when it is not a
-    // regular file.
+    // Size of the file itself in bytes; 0 for a pipe.
     std::uint64_t FileSize() const { return m_fileSize; }
     // True when the lines are decompressed from the file.
     bool IsCompressed() const { return m_compressed; }

@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-asan-gui"
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" --all
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DCORVANTIS_SANITIZE=ON -DCORVANTIS_GUI=ON -DCORVANTIS_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target app_gui_tests

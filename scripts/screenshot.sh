@@ -3,8 +3,9 @@
 # private Xvfb display and saves the window's picture as docs/screenshot.png.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+"$here/scripts/setup.sh" --all
+BUILD_DIR="$here/build" BUILD_TARGET=corvantis_screenshot "$here/scripts/build.sh" \
+  -DCORVANTIS_GUI=ON -DCORVANTIS_TESTS=ON
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$here/docs"

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need.
-# Idempotent: asks apt only for what is missing.
+# Installs the Debian packages a build needs. Idempotent: asks apt only for
+# what is missing.
+#   scripts/setup.sh          what building and running the program needs
+#   scripts/setup.sh --all    also the tests, sanitizer and fuzz builds,
+#                             benchmarks, screenshots and package checks
 set -euo pipefail
 
+# Compiler, CMake and the libraries the program links.
 packages=(
-  build-essential cmake pkg-config clang libclang-rt-dev
-  libpugixml-dev libexpat1-dev zlib1g-dev libarchive-dev tzdata
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libwxgtk3.2-dev
-  libxml2-dev libxml2-utils  # libxml2-dev: the conversion fuzz target checks its output with it
-  time
-  xvfb xauth imagemagick
+  build-essential cmake pkg-config
+  libpugixml-dev libexpat1-dev zlib1g-dev libarchive-dev libwxgtk3.2-dev
+  tzdata
 )
+if [ "${1:-}" = "--all" ]; then
+  packages+=(
+    clang libclang-rt-dev                          # fuzz targets
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    libxml2-dev libxml2-utils                      # an independent XML parser as oracle (fuzz, tests)
+    time python3                                   # benchmarks, reading CSV back
+    xvfb xauth imagemagick                         # window tests and screenshot
+    dpkg-dev file man-db groff-base                # the .deb and its checks
+    desktop-file-utils appstream
+  )
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--all]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -19,6 +33,7 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Root installs directly (sudo may not exist there); others go through sudo.
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 echo "Installing: ${missing[*]}" >&2

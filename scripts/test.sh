@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs, builds and runs the whole test suite. The window tests need a display,
-# so the suite runs under a private Xvfb server.
+# Installs everything, builds the program, tests and benchmarks, runs the
+# whole test suite (the window tests under a private Xvfb server), then builds
+# the Debian package and checks it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh"
-"$here/scripts/build.sh"
+"$here/scripts/setup.sh" --all
+# Every option explicit: whatever configured build/ before, the suite is whole.
+BUILD_DIR="$here/build" "$here/scripts/build.sh" \
+  -DCORVANTIS_GUI=ON -DCORVANTIS_TESTS=ON -DCORVANTIS_BENCH=ON
 cd "$here/build"
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+# The Debian package, built from this folder and checked as extracted files.
+"$here/tests/package/check-deb.sh" "$here/build"

@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$here/build-tsan"
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" --all
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCORVANTIS_TSAN=ON -DCORVANTIS_GUI=OFF -DCORVANTIS_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target thread_tests

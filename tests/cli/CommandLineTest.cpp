@@ -1,6 +1,7 @@
 // The command line end to end: the built executable run as a user would.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ protected:
         const std::string command = "cd '" + dir.Path().string() + "' && " + prefix + " SOURCE_DATE_EPOCH=" +
                                     epoch + " '" + kExe + "' " + args + " >" + stdoutTo + " 2>stderr";
         RunResult run;
-        int raw = std::system(("sh -c \"" + command + "\"").c_str());
+        int raw = std::system((shell + " -c \"" + command + "\"").c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = test::ReadFile(dir.File("stdout"));
         run.err = test::ReadFile(dir.File("stderr"));
@@ -42,7 +43,22 @@ protected:
     }
     std::string Golden(const std::string& name) { return test::ReadFile(kData + "/" + name); }
 
+    // The sample's lines first..last (1-based) as one text.
+    static std::string SampleLines(int first, int last) {
+        const std::string all = test::ReadFile(kSample);
+        std::string part;
+        int number = 1;
+        for (std::size_t at = 0; at < all.size(); ++number) {
+            std::size_t end = all.find('\n', at);
+            end = end == std::string::npos ? all.size() : end + 1;
+            if (number >= first && number <= last) part += all.substr(at, end - at);
+            at = end;
+        }
+        return part;
+    }
+
     test::TempDir dir;
+    std::string shell = "sh";
 };
 
 TEST_F(CommandLineTest, ConvertsTheSampleToTheGoldenDocument) {
@@ -56,6 +72,24 @@ TEST_F(CommandLineTest, ReadsStandardInput) {
     RunResult run = Corvantis("convert -q - out.xml <'" + kSample + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+}
+
+// "-" as the output writes the XML log to standard output, also when the
+// source is standard input; the summary goes to standard error.
+TEST_F(CommandLineTest, WritesStandardOutput) {
+    RunResult run = Corvantis("convert -q '" + kSample + "' -");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Golden("sample.xml"));
+    run = Corvantis("convert - - <'" + kSample + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, Golden("sample.xml"));
+    EXPECT_EQ(run.err.substr(run.err.find(" visits -> ")), " visits -> standard output\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("-")));
+    // A full device behind standard output is an error, not a success.
+    run = Corvantis("convert -q '" + kSample + "' -", "", "1112277960", "/dev/full");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: ", 0), 0u);
+    EXPECT_NE(run.err.find("standard output"), std::string::npos) << run.err;
 }
 
 TEST_F(CommandLineTest, ConvertsARealFixture) {
@@ -99,8 +133,110 @@ TEST_F(CommandLineTest, WritesASummaryUnlessQuiet) {
     RunResult run = Corvantis("convert '" + kSample + "' out.xml");
     ASSERT_EQ(run.status, 0);
     // stderr is not a terminal here: no progress line, only the summary.
-    EXPECT_EQ(run.err, "corvantis: 15 lines read, 14 converted, 1 skipped, 5 visitors, 9 visits -> out.xml\n");
+    EXPECT_EQ(run.err,
+              "corvantis: 15 lines read, 14 converted, 1 skipped (1 no closing bracket), 5 visitors, 9 visits -> "
+              "out.xml\n");
     EXPECT_EQ(run.out, "");
+}
+
+// Several sources are one log: byte for byte the document of their
+// concatenation, plain and compressed alike; a part without a final line end
+// does not run into the next.
+TEST_F(CommandLineTest, SeveralSourcesGiveTheDocumentOfTheirConcatenation) {
+    test::WriteFile(dir.File("one.log"), SampleLines(1, 5));
+    test::WriteFile(dir.File("two.log"), SampleLines(6, 10).substr(0, SampleLines(6, 10).size() - 1));
+    ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && gzip -c two.log >two.log.gz").c_str()), 0);
+    test::WriteFile(dir.File("three.log"), SampleLines(11, 15));
+    RunResult run = Corvantis("convert one.log two.log.gz three.log out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+    EXPECT_EQ(run.err,
+              "corvantis: one.log: 5 lines read, 5 converted, 0 skipped\n"
+              "corvantis: two.log.gz: 5 lines read, 4 converted, 1 skipped (1 no closing bracket)\n"
+              "corvantis: three.log: 5 lines read, 5 converted, 0 skipped\n"
+              "corvantis: 15 lines read, 14 converted, 1 skipped (1 no closing bracket), 5 visitors, 9 visits -> "
+              "out.xml\n");
+    // Standard input among them.
+    run = Corvantis("convert -q one.log - three.log out2.xml <two.log");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out2.xml")), Golden("sample.xml"));
+}
+
+// A rotated set named the way logrotate names it: --rotated reads the oldest
+// first whatever the order given; without it the order given holds and a
+// warning says the set looks newest first.
+TEST_F(CommandLineTest, RotatedReadsTheOldestFirst) {
+    test::WriteFile(dir.File("access.log.10"), SampleLines(1, 3));
+    test::WriteFile(dir.File("access.log.2"), SampleLines(4, 6));
+    ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && gzip access.log.2").c_str()), 0);
+    test::WriteFile(dir.File("access.log.1"), SampleLines(7, 11));
+    test::WriteFile(dir.File("access.log"), SampleLines(12, 15));
+    const std::string globbed = "access.log access.log.1 access.log.10 access.log.2.gz";  // as the shell lists them
+    RunResult run = Corvantis("convert -q --rotated " + globbed + " out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+
+    run = Corvantis("convert -q " + globbed + " out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+    EXPECT_EQ(run.err.rfind("corvantis: warning: the sources look like rotated logs given newest first", 0), 0u)
+        << run.err;
+}
+
+TEST_F(CommandLineTest, RejectsListsEverySkippedLine) {
+    test::WriteFile(dir.File("a.log"), SampleLines(1, 2) + "bad\x01line\twith\x7f" " controls\n\n");
+    test::WriteFile(dir.File("b.log"), "h - u [ ] x\r\n" + SampleLines(3, 15));
+    test::WriteFile(dir.File("rejects.txt"), "previous");
+    RunResult run = Corvantis("convert -q --rejects=rejects.txt a.log b.log out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("rejects.txt")),
+              "a.log:3: no closing bracket: bad\\x01line\\x09with\\x7f controls\n"
+              "a.log:4: empty line: \n"
+              "b.log:1: no time stamp: h - u [ ] x\n"
+              "b.log:8: no closing bracket: this line is not an access-log line\n");
+    // A failed run leaves the previous list; a list that would replace a
+    // source or the output is refused before anything is written.
+    test::WriteFile(dir.File("rejects.txt"), "previous");
+    run = Corvantis("convert -q --rejects=rejects.txt a.log missing.log out.xml");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(test::ReadFile(dir.File("rejects.txt")), "previous");
+    run = Corvantis("convert -q --rejects=a.log a.log b.log out.xml");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "corvantis: a.log: the rejects list would replace a.log\n");
+    EXPECT_EQ(test::ReadFile(dir.File("a.log")).substr(0, 10), SampleLines(1, 1).substr(0, 10));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(CommandLineTest, WarnsWhenNoLineWasConverted) {
+    test::WriteFile(dir.File("notes.txt"), "these are\nnot log lines\n");
+    RunResult run = Corvantis("convert -q notes.txt out.xml");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "corvantis: warning: no line was converted: the sources hold no access-log lines in the combined or "
+              "common format\n");
+    EXPECT_NE(test::ReadFile(dir.File("out.xml")).find("<dataroot"), std::string::npos);
+    test::WriteFile(dir.File("empty.log"), "");
+    run = Corvantis("convert -q empty.log out.xml");  // nothing read: nothing to warn of
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+// Pipes as sources: a named pipe whose writer starts after the run, and the
+// shell's process substitution.
+TEST_F(CommandLineTest, ReadsPipes) {
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    RunResult run = Corvantis("convert -q fifo out.xml", "{ (sleep 0.3; cat '" + kSample + "' >fifo) & };");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+
+    if (std::system("bash -c true") != 0) GTEST_SKIP() << "no bash for process substitution";
+    shell = "bash";
+    run = Corvantis("convert -q <(gzip -c '" + kSample + "' | gzip -dc) out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
 }
 
 TEST_F(CommandLineTest, HelpAndVersion) {
@@ -135,7 +271,9 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         {"frobnicate", "corvantis: unknown command 'frobnicate'"},
         {"--frobnicate", "corvantis: unrecognized option '--frobnicate'"},
         {"convert a", "corvantis: convert needs SOURCE and OUTPUT"},
-        {"convert a b c", "corvantis: convert takes only SOURCE and OUTPUT"},
+        {"convert - a - b", "corvantis: standard input (\"-\") can be a source only once"},
+        {"convert --rejects= a b", "corvantis: --rejects needs a file name"},
+        {"convert a b --rejects", "corvantis: option '--rejects' requires an argument"},
         {"convert --loud a b", "corvantis: unrecognized option '--loud'"},
         {"convert -x a b", "corvantis: invalid option -- 'x'"},
         {"convert --quiet=yes a b", "corvantis: option '--quiet' doesn't allow an argument"},

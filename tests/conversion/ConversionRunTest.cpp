@@ -31,10 +31,16 @@ public:
     void OnTotals(const std::string& v, const std::string& p, const std::string& kb) override {
         totals.push_back(v + "/" + p + "/" + kb);
     }
+    void OnRejectedLine(const RejectedLine& line) override {
+        rejected.push_back(std::filesystem::path(line.source).filename().string() + ":" +
+                           std::to_string(line.lineNumber) + ": " + std::string(LineRejectionText(line.reason)) +
+                           ": " + std::string(line.text));
+    }
 
     std::vector<std::uint64_t> starts;
     std::vector<std::uint64_t> positions;
     std::vector<std::string> totals;
+    std::vector<std::string> rejected;
     std::uint64_t lastConsumed = 0;
     std::size_t cancelAfter = 0;
     std::atomic<bool>* cancel = nullptr;
@@ -49,9 +55,10 @@ protected:
         test::WriteFile(source, text);
         return ConvertFile(source);
     }
-    ConversionSummary ConvertFile(const std::string& path) {
+    ConversionSummary ConvertFile(const std::string& path) { return ConvertFiles({path}); }
+    ConversionSummary ConvertFiles(const std::vector<std::string>& paths) {
         ConversionOptions options;
-        options.sourcePath = path;
+        options.sourcePaths = paths;
         options.outputPath = output;
         options.localTime = &localTime;
         options.cancel = &cancel;
@@ -131,6 +138,81 @@ TEST_F(ConversionRunTest, SummaryCountsLines) {
     EXPECT_EQ(summary.totalPages, 3);
     EXPECT_EQ(summary.totalKB, 2);
     EXPECT_FALSE(summary.cancelled);
+}
+
+TEST_F(ConversionRunTest, SummaryCountsSkippedLinesByReasonAndReportsEach) {
+    ConversionSummary summary = Convert({"junk", CombinedLine("A", 1, 1), "", "a b ]", "h - u [ ] x", "more junk"});
+    EXPECT_EQ(summary.linesSkipped, 5u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::NoClosingBracket)], 2u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::EmptyLine)], 1u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::TooFewFields)], 1u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::NoTimeStamp)], 1u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::Accepted)], 0u);
+    const std::vector<std::string> expected = {
+        "access.log:1: no closing bracket: junk",         "access.log:3: empty line: ",
+        "access.log:4: too few fields before the time stamp: a b ]", "access.log:5: no time stamp: h - u [ ] x",
+        "access.log:6: no closing bracket: more junk",
+    };
+    EXPECT_EQ(observer.rejected, expected);
+}
+
+// Several sources are one log: the same document as their concatenation, a
+// visit going on from one file into the next, counts and line numbers per file.
+TEST_F(ConversionRunTest, SeveralSourcesAreReadAsTheirConcatenation) {
+    const std::string a = CombinedLine("A", 1, 1) + "\njunk\n" + CombinedLine("B", 2, 2) + "\n";
+    const std::string b = CombinedLine("A", 4, 3) + "\n" + CombinedLine("B", 8, 50);  // no final line end
+    const std::string c = "\n" + CombinedLine("B", 16, 4) + "\r\n";  // B's visit goes on
+    test::WriteFile(dir.File("a.log"), a);
+    test::WriteFile(dir.File("b.log.gz"), test::Gzip(b));
+    test::WriteFile(dir.File("c.log"), c);
+    test::WriteFile(source, a + b + "\n" + c);
+    ConvertFile(source);
+    const std::string whole = test::ReadFile(output);
+
+    const ConversionSummary summary = ConvertFiles({dir.File("a.log"), dir.File("b.log.gz"), dir.File("c.log")});
+    EXPECT_EQ(test::ReadFile(output), whole);
+    EXPECT_EQ(SavedOutline(), "totals 4/5/0; A v=2 p=2 b=5 [01,03]; B v=2 p=3 b=26 [02,50]");
+    EXPECT_EQ(summary.linesRead, 7u);
+    ASSERT_EQ(summary.sources.size(), 3u);
+    EXPECT_EQ(summary.sources[0].linesRead, 3u);
+    EXPECT_EQ(summary.sources[0].linesSkipped, 1u);
+    EXPECT_EQ(summary.sources[1].linesRead, 2u);
+    EXPECT_EQ(summary.sources[1].linesMerged, 2u);
+    EXPECT_EQ(summary.sources[2].linesRead, 2u);
+    EXPECT_EQ(summary.sources[2].skippedBy[static_cast<int>(LineRejection::EmptyLine)], 1u);
+    const std::vector<std::string> rejected = {
+        "access.log:2: no closing bracket: junk", "access.log:6: empty line: ",  // the whole
+        "a.log:2: no closing bracket: junk", "c.log:1: empty line: ",            // the parts
+    };
+    EXPECT_EQ(observer.rejected, rejected);
+}
+
+TEST_F(ConversionRunTest, SeveralSourcesAreCheckedBeforeAnyIsRead) {
+    test::WriteFile(dir.File("a.log"), CombinedLine("A", 1, 1) + "\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing second", {dir.File("a.log"), dir.File("gone.log")}, dir.File("gone.log") + ": No such file or directory"},
+        {"folder third", {dir.File("a.log"), dir.File("a.log"), dir.Path().string()}, dir.Path().string() + ": Is a directory"},
+        {"output among them", {dir.File("a.log"), output}, output + ": output is the source file itself"},
+    };
+    test::WriteFile(output, "previous");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            ConvertFiles(c.paths);
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+        EXPECT_TRUE(observer.starts.empty());
+        EXPECT_EQ(test::ReadFile(output), "previous");
+    }
+    EXPECT_THROW(ConvertFiles({"-", "-"}), Error);
+    EXPECT_THROW(ConvertFiles({}), Error);
 }
 
 TEST_F(ConversionRunTest, CrLfAndLfGiveTheSameDocument) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <string>
@@ -17,8 +21,11 @@ namespace {
 
 using test::TempDir;
 
+// A short wait for a pipe's writer keeps the tests of absent writers quick.
+constexpr std::chrono::milliseconds kTestPipeWait{300};
+
 std::vector<std::string> LinesOf(const std::string& path) {
-    SourceReader reader(path);
+    SourceReader reader(path, kTestPipeWait);
     std::vector<std::string> lines;
     std::string_view line;
     while (reader.ReadLine(line)) lines.emplace_back(line);
@@ -161,13 +168,57 @@ TEST(SourceReader, UnreadableSourcesAreRefusedWithTheReason) {
     const Case cases[] = {
         {"missing file", dir.File("missing"), dir.File("missing") + ": No such file or directory"},
         {"directory", dir.File("folder"), dir.File("folder") + ": Is a directory"},
-        // A FIFO without a writer must neither block the open nor read as empty.
-        {"FIFO nobody writes", dir.File("fifo"), dir.File("fifo") + ": not a regular file"},
-        {"character device", "/dev/zero", "/dev/zero: not a regular file"},
+        // A FIFO without a writer must neither block the run nor read as empty.
+        {"FIFO nobody writes", dir.File("fifo"),
+         dir.File("fifo") + ": no program opened the pipe for writing within 0.3 s"},
+        {"character device", "/dev/zero", "/dev/zero: not a regular file or a pipe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ErrorOf(c.path), c.message);
+    }
+}
+
+// A writer to a FIFO in the ways programs and shells write: late, slow to
+// start writing, writing compressed data, or leaving without writing.
+TEST(SourceReader, ReadsAPipeOnceItsWriterAppears) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds beforeOpen;
+        std::chrono::milliseconds beforeWrite;
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"writer at once", 0ms, 0ms, "a\nb\n", {"a", "b"}},
+        {"writer opens late", 150ms, 0ms, "a\nb", {"a", "b"}},
+        // Open but silent for longer than the wait: present, so waited for.
+        {"writer silent at first", 0ms, 600ms, "a\n", {"a"}},
+        {"writer leaves without writing", 50ms, 0ms, "", {}},
+        {"compressed through the pipe", 0ms, 0ms, test::Gzip("x\ny\n"), {"x", "y"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string fifo = dir.File("fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::thread writer([&] {
+            std::this_thread::sleep_for(c.beforeOpen);
+            const int fd = ::open(fifo.c_str(), O_WRONLY);  // blocks until the reader opened
+            if (fd < 0) return;
+            std::this_thread::sleep_for(c.beforeWrite);
+            if (!c.bytes.empty() && ::write(fd, c.bytes.data(), c.bytes.size()) < 0) ADD_FAILURE() << "write";
+            ::close(fd);
+        });
+        std::vector<std::string> lines;
+        try {
+            lines = LinesOf(fifo);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
+        }
+        writer.join();
+        EXPECT_EQ(lines, c.lines);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "RecordFields.h"
@@ -141,35 +142,54 @@ TEST(ParseLogLineTest, AcceptedLines) {
     }
 }
 
-TEST(ParseLogLineTest, RejectedLinesLeaveTheRecordUntouched) {
+TEST(ParseLogLineTest, RejectedLinesLeaveTheRecordUntouchedAndSayWhy) {
     struct Row {
         const char* name;
         std::string line;
+        LineRejection reason;
     };
+    using R = LineRejection;
     const Row rows[] = {
-        {"empty line", ""},
-        {"no closing bracket", R"(10.0.0.7 - - [10/Oct/2000:13:55:36 -0700 "GET / HTTP/1.1" 200 1)"},
-        {"nothing before the bracket", R"(] "GET / HTTP/1.1" 200 1 "-" "A")"},
-        {"only white space before the bracket", " \t ] \"GET / HTTP/1.1\" 200 1"},
+        {"empty line", "", R::EmptyLine},
+        {"no closing bracket", R"(10.0.0.7 - - [10/Oct/2000:13:55:36 -0700 "GET / HTTP/1.1" 200 1)",
+         R::NoClosingBracket},
+        {"nothing before the bracket", R"(] "GET / HTTP/1.1" 200 1 "-" "A")", R::TooFewFields},
+        {"only white space before the bracket", " \t ] \"GET / HTTP/1.1\" 200 1", R::TooFewFields},
         {"virtual host in front of the client",
-         R"(www.example.org:80 203.0.113.80 - - [06/May/2019:06:28:20 +0000] "GET / HTTP/1.1" 301 577 "-" "A")"},
-        {"user name with a blank", R"(h - al ice [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
-        {"logname missing", R"(h - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
-        {"time stamp glued to the user", R"(h - u[10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)"},
-        {"nothing inside the brackets", R"(h - u [ ] "GET / HTTP/1.1" 200 1)"},
-        {"a bracketed host ends the head early", R"([::1] - - [10/Oct/2000:13:55:36 -0700] "GET /" 200 1)"},
+         R"(www.example.org:80 203.0.113.80 - - [06/May/2019:06:28:20 +0000] "GET / HTTP/1.1" 301 577 "-" "A")",
+         R::NoOpeningBracket},
+        {"user name with a blank", R"(h - al ice [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
+         R::NoOpeningBracket},
+        {"logname missing", R"(h - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)", R::NoOpeningBracket},
+        {"time stamp glued to the user", R"(h - u[10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
+         R::NoOpeningBracket},
+        {"nothing inside the brackets", R"(h - u [ ] "GET / HTTP/1.1" 200 1)", R::NoTimeStamp},
+        {"a bracketed host ends the head early", R"([::1] - - [10/Oct/2000:13:55:36 -0700] "GET /" 200 1)",
+         R::TooFewFields},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         CAccessLogRecord record = DirtyRecord();
         EXPECT_FALSE(ParseLogLine(row.line, record, false));
         EXPECT_FALSE(ParseLogLine(row.line, record, true));
+        EXPECT_EQ(ParseLogLineWithReason(row.line, record, false), row.reason);
         const CAccessLogRecord dirty = DirtyRecord();
         Fields untouched{dirty.m_strHost,    dirty.m_strUser,    dirty.m_strDate,     dirty.m_strCmd,
                          dirty.m_strRequest, dirty.m_strHttpVer, dirty.m_nHttpCode,   dirty.m_nBytes,
                          dirty.m_strReferrer, dirty.m_strAgent};
         ExpectFields(record, untouched);
     }
+}
+
+TEST(ParseLogLineTest, EveryReasonHasItsOwnText) {
+    std::set<std::string_view> texts;
+    for (std::size_t i = 0; i < kLineRejectionCount; ++i) {
+        const std::string_view text = LineRejectionText(static_cast<LineRejection>(i));
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find_first_of(":\t\n"), std::string_view::npos) << text;  // a rejects line splits on ": "
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), kLineRejectionCount);
 }
 
 TEST(ParseLogLineTest, LocalTimeRewritesTheTimeStamp) {

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string output = source + ".xml";
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::atomic<bool> localTime = size % 2 == 1;
-    ConversionOptions options{source, output, &localTime, nullptr, 0, true};
+    ConversionOptions options{{source}, output, &localTime, nullptr, 0, true};
     CXmlCursor cursor;
     ConversionObserver quiet;
     ConversionSummary summary;

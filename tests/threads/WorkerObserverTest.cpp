@@ -104,7 +104,7 @@ class WorkerObserverTest : public testing::Test {
 protected:
     // Starts the run on a worker; its last act is the post of its outcome.
     void Start() {
-        options.sourcePath = source;
+        options.sourcePaths = {source};
         options.outputPath = output;
         options.localTime = &localTime;
         options.cancel = &cancel;

@@ -1,0 +1,72 @@
+#include "convert/SourceChain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "xml/Error.h"
+
+namespace corvantis {
+namespace {
+
+[[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
+    throw Error(ErrorCode::Io, path + ": " + reason);
+}
+
+// What SourceReader would refuse, found without opening the file: opening a
+// pipe and closing it again would tell its writer that the reader left.
+struct stat CheckedStat(const std::string& path) {
+    struct stat st {};
+    const int rc = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
+    if (rc != 0) ThrowIo(path, std::strerror(errno));
+    if (path == "-") return st;
+    if (S_ISDIR(st.st_mode)) ThrowIo(path, std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) ThrowIo(path, "not a regular file or a pipe");
+    if (::access(path.c_str(), R_OK) != 0) ThrowIo(path, std::strerror(errno));
+    return st;
+}
+
+}  // namespace
+
+SourceChain::SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait)
+    : m_paths(std::move(paths)), m_pipeWriterWait(pipeWriterWait) {
+    if (m_paths.empty()) throw Error(ErrorCode::InvalidArgument, "no source given");
+    if (std::count(m_paths.begin(), m_paths.end(), "-") > 1) {
+        throw Error(ErrorCode::InvalidArgument, "standard input (\"-\") can be read only once");
+    }
+    for (const auto& path : m_paths) {
+        const struct stat st = CheckedStat(path);
+        m_identities.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        if (S_ISREG(st.st_mode)) m_totalFileSize += static_cast<std::uint64_t>(st.st_size);
+    }
+    m_reader = std::make_unique<SourceReader>(m_paths.front(), m_pipeWriterWait);
+}
+
+SourceChain::~SourceChain() = default;
+
+bool SourceChain::ReadLine(std::string_view& line) {
+    for (;;) {
+        if (m_reader->ReadLine(line)) {
+            ++m_lineNumber;
+            return true;
+        }
+        if (m_index + 1 >= m_paths.size()) return false;
+        auto next = std::make_unique<SourceReader>(m_paths[m_index + 1], m_pipeWriterWait);
+        m_consumedBefore += m_reader->Consumed();
+        m_reader = std::move(next);
+        ++m_index;
+        m_lineNumber = 0;
+    }
+}
+
+bool SourceChain::Contains(const FileIdentity& identity) const {
+    return std::find(m_identities.begin(), m_identities.end(), identity) != m_identities.end();
+}
+
+std::uint64_t SourceChain::Consumed() const { return m_consumedBefore + m_reader->Consumed(); }
+
+}  // namespace corvantis

@@ -1,0 +1,65 @@
+#pragma once
+// Several sources read as one log, in the order given: the lines of each
+// source in turn, each source's last line ending at its own end (a source
+// whose last line has no line end does not run into the next one). Lets one
+// conversion take a set of rotated logs as if they had been concatenated.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/SourceReader.h"
+
+namespace corvantis {
+
+class SourceChain {
+public:
+    // Checks every path before any is read, so that a missing or unreadable
+    // one fails the run at once: throws Error(Io) "PATH: reason" for the
+    // first that does not exist, is a directory or is neither a regular file
+    // nor a pipe, and Error(InvalidArgument) when there is no path or "-"
+    // (standard input) is given more than once. The first source is opened here, the others
+    // when the one before has ended.
+    explicit SourceChain(std::vector<std::string> paths,
+                         std::chrono::milliseconds pipeWriterWait = kPipeWriterWait);
+    ~SourceChain();
+    SourceChain(const SourceChain&) = delete;
+    SourceChain& operator=(const SourceChain&) = delete;
+
+    // The next line, valid until the next call; false after the last
+    // source's last line. Throws Error(Io) as SourceReader does.
+    bool ReadLine(std::string_view& line);
+
+    // Of the line ReadLine gave last: its source (an index into Paths()) and
+    // its 1-based number within that source.
+    std::size_t SourceIndex() const { return m_index; }
+    std::uint64_t LineNumber() const { return m_lineNumber; }
+
+    const std::vector<std::string>& Paths() const { return m_paths; }
+    // True when one of the sources is the file `identity`.
+    bool Contains(const FileIdentity& identity) const;
+    // The total for progress: the sum of the sources' sizes on disk (0 for a
+    // pipe or standard input that is not a file).
+    std::uint64_t TotalFileSize() const { return m_totalFileSize; }
+    // Bytes taken from the files so far, over all sources (compressed bytes
+    // for a compressed one); comparable with TotalFileSize().
+    std::uint64_t Consumed() const;
+    // The source being read (the first before any line was read).
+    const SourceReader& Current() const { return *m_reader; }
+
+private:
+    std::vector<std::string> m_paths;
+    std::vector<FileIdentity> m_identities;
+    std::chrono::milliseconds m_pipeWriterWait;
+    std::uint64_t m_totalFileSize = 0;
+    std::uint64_t m_consumedBefore = 0;  // by the sources already read
+    std::unique_ptr<SourceReader> m_reader;
+    std::size_t m_index = 0;
+    std::uint64_t m_lineNumber = 0;
+};
+
+}  // namespace corvantis
