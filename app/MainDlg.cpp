@@ -26,6 +26,7 @@
 #include "app/ShellLauncher.h"
 #include "app/VisitorWindow.h"
 #include "app/WxText.h"
+#include "convert/LineCountsText.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
 #include "res/EmbeddedResources.h"
@@ -45,9 +46,27 @@ const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
 // their texts fit as they did there.
 constexpr int kTemplatePixelsPerFourUnits = 6;
 
+// How many skipped lines the note after a conversion names by number.
+constexpr std::size_t kRejectedLinesNamed = 5;
+
 // Widths in template pixels of the visitor table's columns; their headings
 // are the analysis's own (kVisitorColumnHeadings).
 constexpr int kColumnWidths[kVisitorColumnCount] = {120, 90, 90, 100, 180};
+
+// How many lines a run skipped, why, and where the first ones are:
+// "1000 lines read, 997 converted, 3 skipped (2 empty line, 1 no time
+// stamp).\nFirst skipped lines: 4, 9, 12."
+std::string SkippedLinesNote(const LineCounts& counts, const std::vector<std::uint64_t>& firstRejected) {
+    std::string note = LineCountsText(counts) + ".";
+    if (!firstRejected.empty()) {
+        note += firstRejected.size() == 1 ? "\nSkipped line: " : "\nFirst skipped lines: ";
+        for (std::size_t index = 0; index < firstRejected.size(); ++index) {
+            note += (index ? ", " : "") + std::to_string(firstRejected[index]);
+        }
+        note += counts.linesSkipped > firstRejected.size() ? ", ..." : ".";
+    }
+    return note;
+}
 
 }  // namespace
 
@@ -77,11 +96,18 @@ public:
         if (percent != m_lastPercent) Post(percent);
     }
 
+    void OnRejectedLine(const RejectedLine& rejected) override {
+        if (m_firstRejected.size() < kRejectedLinesNamed) m_firstRejected.push_back(rejected.lineNumber);
+    }
+
     void OnTotals(const std::string& visitors, const std::string& pages, const std::string& kb) override {
         m_dialog.CallAfter([dialog = &m_dialog, runId = m_runId, visitors, pages, kb] {
             dialog->ShowRunTotals(runId, visitors, pages, kb);
         });
     }
+
+    // The numbers of the first few lines skipped; read once the run is over.
+    const std::vector<std::uint64_t>& FirstRejected() const { return m_firstRejected; }
 
 private:
     void Post(int percent) {
@@ -96,6 +122,7 @@ private:
     std::uint64_t m_length = 0;
     bool m_bCountConsumed = false;
     int m_lastPercent = -1;
+    std::vector<std::uint64_t> m_firstRejected;
 };
 
 // Runs on the analysis worker: progress posted to the main thread when its
@@ -410,8 +437,8 @@ bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId)
     RunObserver observer(*this, runId, options.sourcePaths.front());
     try {
         const ConversionSummary summary = corvantis::ConvertLog(m_xmlConvert, options, observer);
-        CallAfter([this, runId, summary, savedPath = options.outputPath] {
-            FinishConversion(runId, summary, savedPath);
+        CallAfter([this, runId, summary, savedPath = options.outputPath, firstRejected = observer.FirstRejected()] {
+            FinishConversion(runId, summary, savedPath, firstRejected);
         });
         return !summary.cancelled;
     } catch (const std::exception& error) {
@@ -437,7 +464,7 @@ void CMainDlg::ShowRunTotals(std::uint64_t runId, const std::string& visitors, c
 }
 
 void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& summary,
-                                const std::string& savedPath) {
+                                const std::string& savedPath, const std::vector<std::uint64_t>& firstRejected) {
     if (runId != m_nRunId) return;
     JoinWorker();  // its last act was this post
     m_bConverting = false;
@@ -447,6 +474,8 @@ void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& su
     }
     m_progress.SetValue(100);
     ShowMessage(this, "Apache Log Converted to XML!");
+    // Skipped lines are never silent; a run that skipped none says no more.
+    if (summary.linesSkipped > 0) ShowMessage(this, ToWx(SkippedLinesNote(summary, firstRejected)));
     // The path the run saved to, which a Convert press during the run may
     // have changed in the edit since.
     m_strXmlLog = savedPath;

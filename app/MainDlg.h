@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -116,7 +117,8 @@ private:
     void ShowRunProgress(std::uint64_t runId, int percent);
     void ShowRunTotals(std::uint64_t runId, const std::string& visitors, const std::string& pages,
                        const std::string& kb);
-    void FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath);
+    void FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath,
+                          const std::vector<std::uint64_t>& firstRejected);
     void FailConversion(std::uint64_t runId, const std::string& reason);
     // Cancels a running conversion between two lines and waits for the
     // worker; what it had posted is then ignored. Nothing is saved.

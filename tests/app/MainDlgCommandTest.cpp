@@ -247,6 +247,24 @@ TEST_F(CommandTest, ADashIsAFileNameNotStandardInput) {
     wxSetWorkingDirectory(before);
 }
 
+TEST_F(CommandTest, SkippedLinesAreCountedWithTheirReasonsAfterTheCompletionMessage) {
+    std::string log = kFourLineLog;
+    log.insert(0, "garbage\n\n");
+    log += "10.0.0.9 - - 31/Mar/2005:14:05:09 +0300] \"GET / HTTP/1.1\" 200 1 \"-\" \"a\"\n";
+    for (int line = 0; line < 4; ++line) log += "\n";
+    Type(IDC_SOURCE_LOG, temp.Write("rejects.log", log));
+    Type(IDC_OUTPUT_XML, temp.File("rejects.xml"));
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage("Apache Log Converted to XML!"),
+        ExpectMessage("11 lines read, 4 converted, 7 skipped (5 empty line, 1 no closing bracket, "
+                      "1 no opening bracket before the time stamp).\nFirst skipped lines: 1, 2, 7, 8, 9, ..."));
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
+}
+
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
     const std::string source = temp.Write("access.log", kFourLineLog);
     const std::string output = temp.File("shown.xml");
