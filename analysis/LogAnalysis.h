@@ -83,7 +83,7 @@ public:
     virtual ~AnalysisObserver() = default;
     // Before the first byte: the file's length (0 when unknown).
     virtual void OnStart(std::uint64_t fileLength) { (void)fileLength; }
-    // After each piece read (about 1 MiB): the bytes read so far.
+    // After each piece read (256 KiB): the bytes read so far.
     virtual void OnProgress(std::uint64_t bytesRead) { (void)bytesRead; }
 };
 

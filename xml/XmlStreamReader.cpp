@@ -16,7 +16,7 @@ namespace {
 
 // Large enough that the per-call overhead vanishes, small enough to stay in
 // the cache hierarchy.
-constexpr int kPieceSize = 1 << 20;
+constexpr int kPieceSize = 1 << 18;
 
 std::string SystemReason(int err) { return std::generic_category().message(err); }
 

@@ -254,7 +254,7 @@ private:
 TEST(StreamAnalysis, ReportsProgressAndStopsWhenCancelled) {
     test::TempDir dir;
     std::string xml = "<dataroot totalKB='1'>";
-    while (xml.size() < (3u << 20)) xml += "<visitor host='h' visits='1'><visits>" + kVisit + "</visits></visitor>";
+    while (xml.size() < (1u << 20)) xml += "<visitor host='h' visits='1'><visits>" + kVisit + "</visits></visitor>";
     xml += "</dataroot>";
     test::WriteFile(dir.File("log.xml"), xml);
 
