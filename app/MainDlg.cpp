@@ -389,11 +389,17 @@ std::string CMainDlg::NormalizeLogTime(std::string_view dateToken, std::string_v
 }
 
 bool CMainDlg::FindVisitor(const std::string& host) {
-    if (m_bConverting) return false;  // the cursor belongs to the worker
-    // A scan from the first visitor: the run keeps its own index, which does
-    // not outlive it.
+    if (m_bConverting) return false;
+    // The run builds no tree (its compact model is gone when it ends), so the
+    // converted log is read back into the cursor the first time it is asked
+    // for; a scan from the first visitor, as nothing keeps an index of it.
     m_xmlConvert.ResetToDocument();
-    if (!m_xmlConvert.FindElement(xmllog::dataroot) || !m_xmlConvert.EnterElement()) return false;
+    if (!m_xmlConvert.FindElement(xmllog::dataroot)) {
+        if (m_strConvertedXml.empty() || !m_xmlConvert.LoadFromFile(m_strConvertedXml)) return false;
+        m_xmlConvert.ResetToDocument();
+        if (!m_xmlConvert.FindElement(xmllog::dataroot)) return false;
+    }
+    if (!m_xmlConvert.EnterElement()) return false;
     while (m_xmlConvert.FindElement()) {
         if (m_xmlConvert.GetAttributeText(xmllog::host) == host) return true;
     }
@@ -419,6 +425,8 @@ void CMainDlg::OnConvert() {
     options.localTime = &m_bLocalTime;
     options.cancel = &m_bCancel;
     m_bCancel = false;
+    m_xmlConvert.SetDocumentText({});  // the previous run's log, if it was read back
+    m_strConvertedXml.clear();
     m_bConverting = true;  // before the worker exists: no second run can slip in
     const std::uint64_t runId = ++m_nRunId;
     try {
@@ -436,7 +444,7 @@ void CMainDlg::ConvertThreadProc(CMainDlg* dialog, ConversionOptions options, st
 bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId) {
     RunObserver observer(*this, runId, options.sourcePaths.front());
     try {
-        const ConversionSummary summary = corvantis::ConvertLog(m_xmlConvert, options, observer);
+        const ConversionSummary summary = corvantis::ConvertLog(options, observer);
         CallAfter([this, runId, summary, savedPath = options.outputPath, firstRejected = observer.FirstRejected()] {
             FinishConversion(runId, summary, savedPath, firstRejected);
         });
@@ -479,6 +487,7 @@ void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& su
     // The path the run saved to, which a Convert press during the run may
     // have changed in the edit since.
     m_strXmlLog = savedPath;
+    m_strConvertedXml = savedPath;
     m_progress.SetValue(0);
     SetControlText(IDC_XML_LOG, ToWx(m_strXmlLog));
     if (m_bShowInBrowser) OnViewLog();

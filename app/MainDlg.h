@@ -69,7 +69,8 @@ public:
     // The engine's line parser with this dialog's local-time option.
     bool ParseLogLine(std::string_view line, CAccessLogRecord& record) const;
     static std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken);
-    // Positions the conversion cursor on the visitor of `host`; false, and
+    // Positions the conversion cursor on the visitor of `host` in the log the
+    // last run saved (read back from its file on first use); false, and
     // nothing done, while a conversion is running.
     bool FindVisitor(const std::string& host);
 
@@ -120,8 +121,9 @@ private:
     void FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath,
                           const std::vector<std::uint64_t>& firstRejected);
     void FailConversion(std::uint64_t runId, const std::string& reason);
-    // Cancels a running conversion between two lines and waits for the
-    // worker; what it had posted is then ignored. Nothing is saved.
+    // Cancels a running conversion, between two lines or while it writes the
+    // document, and waits for the worker; what it had posted is then
+    // ignored. Nothing is saved and a previous output stays as it was.
     void StopConversion();
     void JoinWorker();
 
@@ -133,7 +135,10 @@ private:
     void StopAnalysis();
     void JoinAnalysis();
 
+    // The last converted log, read back only for FindVisitor: runs write
+    // through the engine's compact model, not a tree.
     CXmlCursor m_xmlConvert;
+    std::string m_strConvertedXml;  // its path; empty until a run completes
     CXmlCursor m_xmlAnalyze;
     std::atomic<bool> m_bConverting{false};
     VisitorListCtrl m_listVisitors;
@@ -149,7 +154,7 @@ private:
     wxIconBundle m_hIcon;
 
     ShellLauncher& m_launcher;
-    std::atomic<bool> m_bCancel{false};  // read by the worker between lines
+    std::atomic<bool> m_bCancel{false};  // read by the worker between lines and while saving
     // Main thread only: the run whose posts are still wanted. Stopping a run
     // moves it on, so late posts of that run are dropped.
     std::uint64_t m_nRunId = 0;

@@ -3,8 +3,7 @@
 // to the painted table, a sort by each kind of column, and scrolling through
 // the table a page at a time; with ACCESS_LOG also a conversion through the
 // window, into a temporary file. Needs a display (window_bench.sh starts
-// Xvfb). Run it with GLIBC_TUNABLES=glibc.malloc.hugetlb=1, as the program
-// runs itself.
+// Xvfb).
 
 #include <chrono>
 #include <cstdio>

@@ -16,5 +16,5 @@ if [ ! -s "$log" ]; then
   mv "$log.tmp" "$log"
 fi
 [ -s "$xml" ] || "$build/corvantis" convert "$log" "$xml"
-GLIBC_TUNABLES=glibc.malloc.hugetlb=1 GSETTINGS_BACKEND=memory \
+GSETTINGS_BACKEND=memory \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/window_bench" "$xml" "$log"

@@ -20,6 +20,7 @@
 #include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
 #include "convert/LineCountsText.h"
+#include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
 #include "res/VersionInfo.h"
 #include "xml/Error.h"
@@ -56,6 +57,11 @@ constexpr const char* kHelp =
     "      --rejects=FILE   list every skipped line in FILE, one per line:\n"
     "                       SOURCE:LINE: REASON: TEXT (control bytes as \\xhh)\n"
     "  -q, --quiet          no progress line and no summary\n"
+    "  -m, --max-memory=SIZE  memory the conversion may hold (K, M or G suffix;\n"
+    "                       default half of this computer's memory); beyond it,\n"
+    "                       visits wait on disk in an unnamed temporary file in\n"
+    "                       OUTPUT's folder (TMPDIR or /tmp for standard output),\n"
+    "                       and the XML log is the same\n"
     "Beware: the shell lists access.log* newest first (access.log access.log.1\n"
     "access.log.2.gz); read in that order, later visits become first visits.\n"
     "Give the names oldest first or add --rotated.\n"
@@ -74,6 +80,7 @@ constexpr const char* kHelp =
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
+    "Counters and totals that would pass 9223372036854775807 stay at that value.\n"
     "SOURCE_DATE_EPOCH, when set, fixes the XML log's creation time (written in\n"
     "UTC) for reproducible output.\n"
     "Exit status: 0 success (also when no line could be converted; a warning\n"
@@ -167,7 +174,7 @@ void CheckRejectsPath(const std::string& rejects, const ConversionOptions& optio
 int RunConvert(const std::vector<std::string>& args) {
     const std::vector<OptionDef> known = {{'l', "local-time", false}, {'q', "quiet", false},
                                           {'r', "rotated", false},    {'\0', "rejects", true},
-                                          {'h', "help", false}};
+                                          {'m', "max-memory", true},  {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -183,10 +190,9 @@ int RunConvert(const std::vector<std::string>& args) {
     if (std::count(options.sourcePaths.begin(), options.sourcePaths.end(), "-") > 1) {
         throw UsageError("standard input (\"-\") can be a source only once");
     }
-    const std::vector<std::string> oldestFirst = OrderRotatedLogs(options.sourcePaths);
     if (HasOption(parsed, "rotated")) {
-        options.sourcePaths = oldestFirst;
-    } else if (oldestFirst != options.sourcePaths) {
+        options.sourcePaths = OrderRotatedLogs(options.sourcePaths);
+    } else if (LooksNewestFirst(options.sourcePaths)) {
         std::fputs("corvantis: warning: the sources look like rotated logs given newest first; their lines "
                    "are read in the order given (--rotated reads the oldest first)\n",
                    stderr);
@@ -197,10 +203,15 @@ int RunConvert(const std::vector<std::string>& args) {
     }
     if (HasOption(parsed, "rejects") && rejectsPath.empty()) throw UsageError("--rejects needs a file name");
     if (!ReadSourceDateEpoch(options)) throw UsageError("SOURCE_DATE_EPOCH: not a valid time");
+    for (const auto& option : parsed.options) {
+        if (option.longName != "max-memory") continue;
+        const auto budget = ParseMemorySize(option.value);
+        if (!budget) throw UsageError("--max-memory: '" + option.value + "' is not a size such as 512M or 2G");
+        options.memoryBudget = *budget;
+    }
 
     std::uint64_t totalSize = 0;
     for (const auto& path : options.sourcePaths) totalSize += FileSizeOf(path);
-    CXmlCursor cursor;
     ProgressLine progress(stderr, totalSize, !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
@@ -210,7 +221,7 @@ int RunConvert(const std::vector<std::string>& args) {
             rejects.emplace(rejectsPath);
         }
         ConvertObserver observer(progress, rejects ? &*rejects : nullptr);
-        summary = ConvertLog(cursor, options, observer);
+        summary = ConvertLog(options, observer);
         if (rejects) rejects->Commit();
     } catch (const Error& e) {
         progress.Clear();

@@ -1,15 +1,12 @@
 // The one executable: a subcommand runs headless and never opens the display;
 // no arguments opens the window (when built with it).
 #include "cli/CommandLine.h"
-#include "cli/MemoryTuning.h"
 
 #ifdef CORVANTIS_WITH_GUI
 #include "app/GuiMain.h"
 #endif
 
 int main(int argc, char** argv) {
-    // The window holds whole XML logs in memory too: it gains as much.
-    corvantis::RelaunchWithHugePageHeap(argv);
 #ifdef CORVANTIS_WITH_GUI
     if (!corvantis::IsCommandLineInvocation(argc, argv)) return corvantis::RunGui(argc, argv);
 #endif

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
+#include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceChain.h"
 #include "xml/Error.h"
@@ -59,14 +62,13 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     return xmllog::FormatCreated(parts);
 }
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
                              ConversionObserver& observer) {
     SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
-    LogDocumentBuilder builder(cursor);
-    builder.Begin(FormatCreatedTime(start, options.startTimeUtc));
+    sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
     // A single plain source measures progress in line bytes; otherwise the
     // observer counts bytes of the files (0: it knows no total).
     const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
@@ -92,7 +94,7 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
         if (reason == LineRejection::Accepted) {
-            builder.Merge(record);
+            sink.Merge(record);
             ++summary.linesMerged;
             ++file.linesMerged;
         } else {
@@ -110,22 +112,48 @@ ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& option
         return summary;
     }
 
-    builder.Finish();
-    summary.visitors = builder.Visitors();
-    summary.totalVisits = builder.TotalVisits();
-    summary.totalPages = builder.TotalPages();
-    summary.totalKB = builder.TotalKB();
-    observer.OnTotals(cursor.GetAttributeText(xmllog::totalvisitors),
-                      cursor.GetAttributeText(xmllog::totalpages), cursor.GetAttributeText(xmllog::totalKB));
+    const LogTotals totals = sink.Finish();
+    summary.visitors = totals.visitors;
+    summary.totalVisits = totals.visits;
+    summary.totalPages = totals.pages;
+    summary.totalKB = totals.kilobytes;
+    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
+                      std::to_string(totals.kilobytes));
 
-    if (options.outputPath == kStandardStream) {
-        SafeFileWriter out = SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output");
-        cursor.SaveTo(out);
-        out.Commit();
-    } else if (!cursor.SaveToFile(options.outputPath)) {
-        ThrowIo(options.outputPath, "could not be written");
+    // Abandoning `out` (cancel, or an error) removes its temporary file.
+    SafeFileWriter out = options.outputPath == kStandardStream
+                             ? SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output")
+                             : SafeFileWriter(options.outputPath);
+    if (!sink.Write(out, options.cancel)) {
+        summary.cancelled = true;
+        return summary;
     }
+    out.Commit();
     return summary;
+}
+
+ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer) {
+    CompactLogOptions model;
+    model.memoryBudget = options.memoryBudget != 0 ? options.memoryBudget : DefaultMemoryBudget();
+    // Next to the output: a folder the run is known to write to, on the disk
+    // that will hold the result anyway, where the system's temporary folder
+    // is often held in memory, which spilling is meant to spare. Standard
+    // output has no folder: then TMPDIR, or /tmp.
+    if (options.outputPath != kStandardStream) {
+        model.spillFolder = Folder(options.outputPath);
+    } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
+        model.spillFolder = tmp;
+    } else {
+        model.spillFolder = "/tmp";
+    }
+    CompactLogSink sink(std::move(model));
+    return ConvertLog(sink, options, observer);
+}
+
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
+                             ConversionObserver& observer) {
+    LogDocumentBuilder builder(cursor);
+    return ConvertLog(builder, options, observer);
 }
 
 }  // namespace corvantis

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/LogLineParser.h"
+#include "convert/LogSink.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {
@@ -61,13 +62,17 @@ struct ConversionOptions {
     std::string outputPath;  // "-" writes standard output
     // Read once per line, so a change during the run applies from the next line.
     const std::atomic<bool>* localTime = nullptr;
-    // Checked between lines; when set, the run stops and saves nothing.
+    // Checked between lines and while the document is written; when set, the
+    // run stops and saves nothing (a previous output stays as it was).
     const std::atomic<bool>* cancel = nullptr;
     // The run's start for the `created` attribute; unset means now. Lets tests
     // and reproducible runs (SOURCE_DATE_EPOCH) fix it.
     std::optional<std::time_t> startTime;
     // Write `created` in UTC instead of local time (reproducible output).
     bool startTimeUtc = false;
+    // Bytes the model may hold before it spills to disk; 0 takes the
+    // default, DefaultMemoryBudget().
+    std::uint64_t memoryBudget = 0;
 };
 
 // Line counts of one source, or of all together.
@@ -93,10 +98,19 @@ struct ConversionSummary : LineCounts {
 // `when` as "%m/%d/%Y %H:%M:%S", local time unless `utc`.
 std::string FormatCreatedTime(std::time_t when, bool utc = false);
 
-// Runs the conversion over `cursor` (whose document it replaces) and saves the
-// result to options.outputPath unless cancelled. Throws Error(Io) naming the
-// file and the reason when the source cannot be read, the output cannot be
-// written, or the output is the source itself; nothing is written then.
+// Runs the conversion into `sink` and saves the result to options.outputPath
+// unless cancelled. Throws Error(Io) naming the file and the reason when the
+// source cannot be read, the output cannot be written, or the output is the
+// source itself; nothing is written then.
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
+                             ConversionObserver& observer);
+
+// The same through the production sink (CompactLogSink) with the options'
+// memory budget; spill files go in the output's folder.
+ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer);
+
+// The same through the reference builder over `cursor`, whose document it
+// replaces and which holds the log afterwards.
 ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
                              ConversionObserver& observer);
 

@@ -1,5 +1,6 @@
 #include "convert/LogDocument.h"
 
+#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlText.h"
 
@@ -7,7 +8,7 @@ namespace corvantis {
 
 void LogDocumentBuilder::Begin(std::string_view created) {
     m_index.Clear();
-    m_lastVisitor = {};
+    m_visitors.clear();
     m_previousVisitor = {};
     m_previousHost.clear();
     m_totalVisits = m_totalPages = m_totalKB = 0;
@@ -21,13 +22,17 @@ std::string_view LogDocumentBuilder::StoredHost(const std::string& host) {
 
 bool LogDocumentBuilder::FindVisitor(std::string_view host) {
     // Consecutive lines of one host are common; they need no lookup.
-    XmlElement visitor = m_previousVisitor && host == m_previousHost ? m_previousVisitor : m_index.Find(host);
+    XmlElement visitor = m_previousVisitor;
+    if (!visitor || host != m_previousHost) {
+        const std::uint32_t number = m_index.Find(host);
+        visitor = number == HostIndex::kNotFound ? XmlElement{} : m_visitors[number];
+    }
     if (visitor) {
         m_cursor.MoveToElement(visitor);
         return true;
     }
-    if (m_lastVisitor) {
-        m_cursor.MoveToElement(m_lastVisitor);
+    if (!m_visitors.empty()) {
+        m_cursor.MoveToElement(m_visitors.back());
     } else {
         m_cursor.ResetToDocument();
         m_cursor.FindElement(xmllog::dataroot);
@@ -39,12 +44,12 @@ bool LogDocumentBuilder::FindVisitor(std::string_view host) {
 void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
     const std::string_view host = StoredHost(record.m_strHost);
     const std::int64_t bytes = record.m_nBytes;
-    ++m_totalPages;
-    m_totalKB += xmllog::KilobytesOf(bytes);
+    m_totalPages = xmllog::AddCapped(m_totalPages, 1);
+    m_totalKB = xmllog::AddCapped(m_totalKB, xmllog::KilobytesOf(bytes));
 
     if (!FindVisitor(host)) {
         AddVisitor(host, record);
-        ++m_totalVisits;
+        m_totalVisits = xmllog::AddCapped(m_totalVisits, 1);
         return;
     }
     XmlElement visitor = m_cursor.GetCurrentElement();
@@ -59,7 +64,7 @@ void LogDocumentBuilder::Merge(const CAccessLogRecord& record) {
             m_cursor.LeaveElement();
         }
         m_cursor.LeaveElement();
-        ++m_totalVisits;
+        m_totalVisits = xmllog::AddCapped(m_totalVisits, 1);
         m_previousVisitor = visitor;
         m_previousHost.assign(host);
     } else {
@@ -83,8 +88,8 @@ void LogDocumentBuilder::AddVisitor(std::string_view host, const CAccessLogRecor
     m_cursor.AddElement(xmllog::whois);
     m_cursor.LeaveElement();
 
-    m_index.Insert(host, visitor);
-    m_lastVisitor = visitor;
+    m_index.FindOrAdd(host);
+    m_visitors.push_back(visitor);
     m_previousVisitor = visitor;
     m_previousHost.assign(host);
 }
@@ -104,10 +109,20 @@ void LogDocumentBuilder::AddVisit(const CAccessLogRecord& record) {
     m_cursor.LeaveElement();
 }
 
-void LogDocumentBuilder::Finish() {
+LogTotals LogDocumentBuilder::Finish() {
     m_cursor.ResetToDocument();
     m_cursor.FindElement(xmllog::dataroot);
     xmllog::WriteTotals(m_cursor, m_cursor.GetCurrentElement(), m_totalVisits, m_totalPages, m_totalKB);
+    // As the document holds them, read back.
+    return {xmllog::ParseDecimalPrefix(m_cursor.GetAttributeText(xmllog::totalvisitors)),
+            xmllog::ParseDecimalPrefix(m_cursor.GetAttributeText(xmllog::totalpages)),
+            xmllog::ParseDecimalPrefix(m_cursor.GetAttributeText(xmllog::totalKB)), m_index.Size()};
+}
+
+bool LogDocumentBuilder::Write(SafeFileWriter& out, const std::atomic<bool>* cancel) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    m_cursor.SaveTo(out);
+    return true;
 }
 
 }  // namespace corvantis

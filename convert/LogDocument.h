@@ -1,32 +1,37 @@
 #pragma once
-// Building the XML log from parsed records: one `visitor` per host, a `visit`
-// per run of consecutive lines of that host, running counters on the visitor
-// and the three totals on `dataroot`.
+// The reference sink: builds the XML log as a tree through CXmlCursor, one
+// documented cursor step after another (one `visitor` per host, a `visit`
+// per run of consecutive lines of that host, running counters kept as the
+// attributes' text, the three totals on `dataroot`). Slow and memory-hungry
+// on large logs; kept as the literal statement of the format that every
+// other sink is compared with.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/AccessLogRecord.h"
 #include "convert/HostIndex.h"
+#include "convert/LogSink.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {
 
-class LogDocumentBuilder {
+class LogDocumentBuilder : public LogSink {
 public:
     explicit LogDocumentBuilder(CXmlCursor& cursor) : m_cursor(cursor) {}
-    virtual ~LogDocumentBuilder() = default;
     LogDocumentBuilder(const LogDocumentBuilder&) = delete;
     LogDocumentBuilder& operator=(const LogDocumentBuilder&) = delete;
 
     // Replaces the cursor's document with an empty XML log: `dataroot` with
     // its six attributes, the totals empty. `created` is the run's start.
-    void Begin(std::string_view created);
-    // Merges one accepted line.
-    void Merge(const CAccessLogRecord& record);
+    void Begin(std::string_view created) override;
+    void Merge(const CAccessLogRecord& record) override;
     // Writes the three totals into `dataroot`; the cursor stands on it.
-    void Finish();
+    LogTotals Finish() override;
+    // Saves the cursor's document.
+    bool Write(SafeFileWriter& out, const std::atomic<bool>* cancel) override;
 
     // Positions the cursor on the `visitor` whose stored `host` equals
     // `host` and returns true. Otherwise returns false with the cursor on the
@@ -50,10 +55,10 @@ private:
     std::string_view StoredHost(const std::string& host);
 
     CXmlCursor& m_cursor;
-    HostIndex m_index;
-    XmlElement m_lastVisitor;
-    XmlElement m_previousVisitor;  // visitor of the last merged line
-    std::string m_previousHost;    // its stored host
+    HostIndex m_index;                   // stored host -> place in m_visitors
+    std::vector<XmlElement> m_visitors;  // in document order
+    XmlElement m_previousVisitor;        // visitor of the last merged line
+    std::string m_previousHost;          // its stored host
     std::string m_hostScratch;
     std::int64_t m_totalVisits = 0;
     std::int64_t m_totalPages = 0;

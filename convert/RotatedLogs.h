@@ -16,4 +16,9 @@ namespace corvantis {
 // rank keep their order. Only the file name counts, not its folder.
 std::vector<std::string> OrderRotatedLogs(std::vector<std::string> paths);
 
+// True when some log comes before an older rotation of itself
+// (`access.log access.log.1`), the order globbing gives; logs of other names
+// do not count.
+bool LooksNewestFirst(const std::vector<std::string>& paths);
+
 }  // namespace corvantis

@@ -34,7 +34,6 @@ constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_ws_pcdata_single;
 // Prototypes keep their text as the element's value (see NameTemplate).
 constexpr unsigned kPrototypeParseOptions = pugi::parse_default | pugi::parse_embed_pcdata;
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
 // Bounds the prototypes a document holds whatever names a caller invents;
 // names past the limit are still accepted, they just allocate their copies.
 constexpr std::size_t kMaxTemplates = 64;
@@ -99,7 +98,7 @@ private:
 // final line feed.
 void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden,
                    pugi::xml_writer& writer) {
-    writer.write(kDeclaration.data(), kDeclaration.size());
+    writer.write(kXmlDeclaration.data(), kXmlDeclaration.size());
     for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
         if (node.internal_object() == hidden) continue;
         node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);

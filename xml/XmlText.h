@@ -27,6 +27,9 @@
 
 namespace corvantis {
 
+// The declaration every saved document opens with, on a line of its own.
+inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
 // Length of the longest prefix of `text` that passes unchanged. Equal to
 // text.size() when the whole text is already safe. Checks eight bytes at a
 // time while the text is plain printable ASCII.

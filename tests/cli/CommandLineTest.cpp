@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -237,6 +239,20 @@ TEST_F(CommandLineTest, ReadsPipes) {
     run = Corvantis("convert -q <(gzip -c '" + kSample + "' | gzip -dc) out.xml");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+}
+
+// A named pipe as the output: written in place for the program reading it.
+TEST_F(CommandLineTest, WritesIntoAPipe) {
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    RunResult run = Corvantis("convert -q '" + kSample + "' fifo", "{ cat fifo >piped.xml & };");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int i = 0; i < 100 && test::ReadFile(dir.File("piped.xml")).size() < Golden("sample.xml").size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the reader may still be copying
+    }
+    EXPECT_EQ(test::ReadFile(dir.File("piped.xml")), Golden("sample.xml"));
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe was replaced by a file";
 }
 
 TEST_F(CommandLineTest, HelpAndVersion) {

@@ -33,5 +33,26 @@ TEST(OrderRotatedLogs, PutsTheOldestFirst) {
     }
 }
 
+TEST(OrderRotatedLogs, TellsWhenALogComesBeforeItsOlderRotation) {
+    struct Case {
+        std::vector<std::string> given;
+        bool newestFirst;
+    };
+    const Case cases[] = {
+        {{"access.log", "access.log.1"}, true},
+        {{"access.log.1", "access.log.2.gz"}, true},
+        {{"access.log-20240201", "access.log-20240131.gz"}, true},
+        {{"access.log.2.gz", "access.log.1", "access.log"}, false},
+        {{"a.log", "b.log.1"}, false},  // two different logs
+        {{"a.log", "b.log", "a.log.1"}, true},
+        {{"logs/a.log.1", "old/a.log.2"}, false},  // different folders, different logs
+        {{"one.log"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.given));
+        EXPECT_EQ(LooksNewestFirst(c.given), c.newestFirst);
+    }
+}
+
 }  // namespace
 }  // namespace corvantis

@@ -1,0 +1,334 @@
+#include "convert/CompactLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <queue>
+
+#include "convert/SpillFile.h"
+#include "xml/Error.h"
+#include "xml/SafeSave.h"
+#include "xml/XmlLogFormat.h"
+#include "xml/XmlLogWriter.h"
+#include "xml/XmlText.h"
+
+namespace corvantis {
+namespace {
+
+constexpr std::size_t kMaxChunk = std::size_t{4} << 20;
+constexpr std::size_t kMinChunk = std::size_t{4} << 10;
+// Output buffers of the writers and the reading of runs, which the budget
+// must leave room for.
+constexpr std::size_t kFixedMemory = std::size_t{3} << 20;
+
+std::size_t Clamp(std::uint64_t value, std::size_t low, std::size_t high) {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(value, low, high));
+}
+
+void AppendVarint(std::string& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<char>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+}
+
+std::uint64_t ReadVarint(const char*& p) {
+    std::uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        value |= static_cast<std::uint64_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return value;
+    }
+}
+
+// A visit's texts and status as the model holds them: the status (zigzag),
+// then date, cmd, request, httpver, referrer and agent, each its length and
+// bytes, in document form.
+void EncodeVisit(const CAccessLogRecord& record, std::string& scratch, std::string& out) {
+    out.clear();
+    const auto code = static_cast<std::int64_t>(record.m_nHttpCode);
+    AppendVarint(out, (static_cast<std::uint64_t>(code) << 1) ^ static_cast<std::uint64_t>(code >> 63));
+    for (const std::string* text : {&record.m_strDate, &record.m_strCmd, &record.m_strRequest,
+                                    &record.m_strHttpVer, &record.m_strReferrer, &record.m_strAgent}) {
+        const std::string_view stored = ToXmlText(*text, scratch);
+        AppendVarint(out, stored.size());
+        out.append(stored);
+    }
+}
+
+VisitTexts DecodeVisit(const char* p) {
+    VisitTexts visit;
+    const std::uint64_t code = ReadVarint(p);
+    visit.httpcode = static_cast<std::int32_t>(static_cast<std::int64_t>(code >> 1) ^
+                                               -static_cast<std::int64_t>(code & 1));
+    const auto text = [&p] {
+        const auto size = static_cast<std::size_t>(ReadVarint(p));
+        const std::string_view bytes(p, size);
+        p += size;
+        return bytes;
+    };
+    visit.date = text();
+    visit.cmd = text();
+    visit.request = text();
+    visit.httpver = text();
+    visit.referrer = text();
+    visit.agent = text();
+    return visit;
+}
+
+// One run of the spill file read front to back: records of (visitor number,
+// encoded visit), visitor numbers ascending.
+class RunReader {
+public:
+    RunReader(const SpillFile& file, std::uint64_t begin, std::uint64_t end, std::size_t bufferSize)
+        : m_file(&file), m_offset(begin), m_end(end), m_buffer(bufferSize) {
+        Parse();
+    }
+    bool AtEnd() const { return m_atEnd; }
+    std::uint32_t Visitor() const { return m_visitor; }
+    const char* Visit() const { return m_buffer.data() + m_pos + m_header; }
+    void Next() {
+        m_pos += m_header + m_size;
+        Parse();
+    }
+
+private:
+    // Makes `need` bytes from the current position available in the buffer.
+    void Fill(std::size_t need) {
+        if (m_filled - m_pos >= need) return;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, m_filled - m_pos);
+        m_filled -= m_pos;
+        m_pos = 0;
+        if (need > m_buffer.size()) m_buffer.resize(need);
+        while (m_filled < need) {
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(m_buffer.size() - m_filled, m_end - m_offset));
+            const std::size_t got = want == 0 ? 0 : m_file->ReadAt(m_offset, m_buffer.data() + m_filled, want);
+            if (got == 0) {
+                throw Error(ErrorCode::Io, "Cannot read temporary data in " + m_file->Folder() +
+                                               ": the file ended early");
+            }
+            m_filled += got;
+            m_offset += got;
+        }
+    }
+    void Parse() {
+        const std::uint64_t left = (m_filled - m_pos) + (m_end - m_offset);
+        if (left == 0) {
+            m_atEnd = true;
+            return;
+        }
+        Fill(static_cast<std::size_t>(std::min<std::uint64_t>(left, 20)));
+        const char* start = m_buffer.data() + m_pos;
+        const char* p = start;
+        m_visitor = static_cast<std::uint32_t>(ReadVarint(p));
+        m_size = static_cast<std::size_t>(ReadVarint(p));
+        m_header = static_cast<std::size_t>(p - start);
+        Fill(m_header + m_size);
+    }
+
+    const SpillFile* m_file;
+    std::uint64_t m_offset;  // next byte of the file to read
+    std::uint64_t m_end;
+    std::vector<char> m_buffer;
+    std::size_t m_filled = 0;  // valid bytes in the buffer
+    std::size_t m_pos = 0;     // the current record's first byte
+    std::size_t m_header = 0;
+    std::size_t m_size = 0;
+    std::uint32_t m_visitor = 0;
+    bool m_atEnd = false;
+};
+
+}  // namespace
+
+// The visits held in memory: fixed records in blocks, so that growing never
+// copies what is there and never holds twice the memory for a moment.
+class CompactLogSink::VisitRecords {
+public:
+    explicit VisitRecords(std::size_t blockSize) : m_blockSize(blockSize) {}
+    std::uint32_t Size() const { return m_size; }
+    VisitRecord& operator[](std::uint32_t i) { return m_blocks[i / m_blockSize][i % m_blockSize]; }
+    void Push(const VisitRecord& record) {
+        if (m_size / m_blockSize == m_blocks.size()) {
+            m_blocks.push_back(std::make_unique_for_overwrite<VisitRecord[]>(m_blockSize));
+        }
+        (*this)[m_size++] = record;
+    }
+    void Clear() { m_size = 0; }  // keeps the blocks for reuse
+    void Release() {
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+private:
+    std::size_t m_blockSize;
+    std::vector<std::unique_ptr<VisitRecord[]>> m_blocks;
+    std::uint32_t m_size = 0;
+};
+
+CompactLogSink::CompactLogSink(CompactLogOptions options)
+    : m_options(std::move(options)),
+      m_records(std::make_unique<VisitRecords>(
+          m_options.memoryBudget == 0 ? 65536
+                                      : Clamp(m_options.memoryBudget / 16 / sizeof(VisitRecord), 256, 65536))),
+      m_visitTexts(m_options.memoryBudget == 0 ? kMaxChunk
+                                               : Clamp(m_options.memoryBudget / 16, kMinChunk, kMaxChunk)) {}
+
+CompactLogSink::~CompactLogSink() = default;
+
+void CompactLogSink::Begin(std::string_view createdText) {
+    m_created.assign(createdText);
+    m_index.Clear();
+    m_visitors.clear();
+    m_records->Release();
+    m_visitTexts.Release();
+    m_touched.clear();
+    m_spill.reset();
+    m_runs.clear();
+    m_previous = kNone;
+    m_totals = {};
+}
+
+void CompactLogSink::Merge(const CAccessLogRecord& record) {
+    const std::string_view host = ToXmlText(record.m_strHost, m_hostScratch);
+    const std::int64_t bytes = record.m_nBytes;
+    m_totals.pages = xmllog::AddCapped(m_totals.pages, 1);
+    m_totals.kilobytes = xmllog::AddCapped(m_totals.kilobytes, xmllog::KilobytesOf(bytes));
+    // Consecutive lines of one host continue its visit: no lookup.
+    if (m_previous != kNone && m_index.Host(m_previous) == host) {
+        Visitor& visitor = m_visitors[m_previous];
+        visitor.pages = xmllog::AddCapped(visitor.pages, 1);
+        visitor.bytes = xmllog::AddCapped(visitor.bytes, bytes);
+        return;
+    }
+    const auto [number, added] = m_index.FindOrAdd(host);
+    if (added) {
+        Visitor visitor;
+        visitor.bytes = bytes;
+        m_visitors.push_back(visitor);
+    } else {
+        Visitor& visitor = m_visitors[number];
+        visitor.visits = xmllog::AddCapped(visitor.visits, 1);
+        visitor.pages = xmllog::AddCapped(visitor.pages, 1);
+        visitor.bytes = xmllog::AddCapped(visitor.bytes, bytes);
+    }
+    m_totals.visits = xmllog::AddCapped(m_totals.visits, 1);
+    m_previous = number;
+    AddVisit(number, record);
+}
+
+void CompactLogSink::AddVisit(std::uint32_t number, const CAccessLogRecord& record) {
+    EncodeVisit(record, m_textScratch, m_encoded);
+    std::uint64_t ref = 0;
+    std::memcpy(m_visitTexts.Allocate(m_encoded.size(), ref), m_encoded.data(), m_encoded.size());
+    const std::uint32_t index = m_records->Size();
+    m_records->Push({ref, static_cast<std::uint32_t>(m_encoded.size()), kNone});
+    Visitor& visitor = m_visitors[number];
+    if (visitor.firstVisit == kNone) {
+        visitor.firstVisit = index;
+        m_touched.push_back(number);
+    } else {
+        (*m_records)[visitor.lastVisit].next = index;
+    }
+    visitor.lastVisit = index;
+    if (VisitMemory() > VisitLimit() || m_records->Size() == kNone - 1) Spill();
+}
+
+std::size_t CompactLogSink::VisitMemory() const {
+    return m_visitTexts.Used() + std::size_t{m_records->Size()} * sizeof(VisitRecord) +
+           m_touched.size() * sizeof(std::uint32_t);
+}
+
+// What is left of the budget for visits once the hosts, which stay, are
+// paid for; never so little that every line would spill.
+std::size_t CompactLogSink::VisitLimit() const {
+    const std::uint64_t budget = m_options.memoryBudget;
+    if (budget == 0) return SIZE_MAX;
+    const std::uint64_t fixed = m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor) +
+                                m_touched.capacity() * sizeof(std::uint32_t) + kFixedMemory;
+    const std::uint64_t floor = std::max<std::uint64_t>(budget / 8, kMinChunk);
+    return static_cast<std::size_t>(budget > fixed + floor ? budget - fixed : floor);
+}
+
+void CompactLogSink::Spill() {
+    if (!m_spill) {
+        const std::size_t buffer = m_options.memoryBudget == 0
+                                       ? std::size_t{1} << 20
+                                       : Clamp(m_options.memoryBudget / 16, kMinChunk, std::size_t{1} << 20);
+        m_spill = std::make_unique<SpillFile>(m_options.spillFolder, buffer);
+    }
+    const std::uint64_t begin = m_runs.empty() ? 0 : m_runs.back().end;
+    std::sort(m_touched.begin(), m_touched.end());
+    std::string header;
+    for (const std::uint32_t number : m_touched) {
+        Visitor& visitor = m_visitors[number];
+        for (std::uint32_t i = visitor.firstVisit; i != kNone;) {
+            const VisitRecord& record = (*m_records)[i];
+            header.clear();
+            AppendVarint(header, number);
+            AppendVarint(header, record.size);
+            m_spill->Append(header);
+            m_spill->Append({m_visitTexts.At(record.ref), record.size});
+            i = record.next;
+        }
+        visitor.firstVisit = visitor.lastVisit = kNone;
+    }
+    m_runs.push_back({begin, m_spill->Flush()});
+    m_touched.clear();
+    m_records->Clear();
+    m_visitTexts.Reset();
+}
+
+LogTotals CompactLogSink::Finish() {
+    m_totals.visitors = m_index.Size();
+    return m_totals;
+}
+
+bool CompactLogSink::Write(SafeFileWriter& out, const std::atomic<bool>* cancel) {
+    XmlLogWriter writer(out, cancel);
+    writer.BeginDocument(m_created, m_totals.visits, m_totals.pages, m_totals.kilobytes);
+
+    // The runs are in log order and each is sorted by visitor, so taking them
+    // by (visitor, run) gives every visitor's visits in log order; the visits
+    // still in memory are the latest of all.
+    std::vector<RunReader> runs;
+    using Head = std::pair<std::uint32_t, std::size_t>;  // (visitor, run)
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    if (!m_runs.empty()) {
+        const std::size_t buffer =
+            Clamp(std::max<std::uint64_t>(m_options.memoryBudget, kFixedMemory) / 4 / m_runs.size(),
+                  kMinChunk, std::size_t{1} << 20);
+        runs.reserve(m_runs.size());
+        for (const Run& run : m_runs) {
+            runs.emplace_back(*m_spill, run.begin, run.end, buffer);
+            if (!runs.back().AtEnd()) heads.emplace(runs.back().Visitor(), runs.size() - 1);
+        }
+    }
+
+    for (std::uint32_t number = 0; number < m_visitors.size(); ++number) {
+        const Visitor& visitor = m_visitors[number];
+        writer.BeginVisitor(m_index.Host(number), visitor.visits, visitor.pages, visitor.bytes);
+        while (!heads.empty() && heads.top().first == number) {
+            RunReader& run = runs[heads.top().second];
+            const std::size_t which = heads.top().second;
+            heads.pop();
+            while (!run.AtEnd() && run.Visitor() == number) {
+                writer.Visit(DecodeVisit(run.Visit()));
+                run.Next();
+            }
+            if (!run.AtEnd()) heads.emplace(run.Visitor(), which);
+        }
+        for (std::uint32_t i = visitor.firstVisit; i != kNone;) {
+            const VisitRecord& record = (*m_records)[i];
+            writer.Visit(DecodeVisit(m_visitTexts.At(record.ref)));
+            i = record.next;
+        }
+        writer.EndVisitor();
+        if (writer.Cancelled()) return false;
+    }
+    writer.EndDocument();
+    return !writer.Cancelled();
+}
+
+}  // namespace corvantis
