@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ constexpr const char* kHelp =
     "XML log to OUTPUT (\"-\" for standard output). A SOURCE is a file, a named\n"
     "pipe or <(command), or \"-\" for standard input (once); gzip, bzip2, xz and\n"
     "zstd files are read directly. A pipe that no program opens for writing\n"
-    "within 10 seconds is an error.\n"
+    "within 10 seconds is an error. A line longer than 1 MiB (1048576 bytes)\n"
+    "is skipped as too long.\n"
     "  -l, --local-time     rewrite every time stamp in this computer's standard\n"
     "                       time: the offset from UTC of its time zone (TZ)\n"
     "                       without daylight saving, the same all year\n"
@@ -278,8 +280,13 @@ int RunAnalyze(const std::vector<std::string>& args) {
         throw UsageError("--visitor needs an XMLLOG file; it cannot read standard input");
     }
     // The library refuses what is not a regular file (a FIFO would block).
-    const AnalysisResult result = standardInput ? AnalyzeXmlLogStream(STDIN_FILENO, "standard input")
-                                                : AnalyzeXmlLogFile(path);
+    AnalysisResult result;
+    try {
+        result = standardInput ? AnalyzeXmlLogStream(STDIN_FILENO, "standard input") : AnalyzeXmlLogFile(path);
+    } catch (const std::bad_alloc&) {
+        PrintError((standardInput ? std::string("standard input") : path) + ": out of memory");
+        return kExitFile;
+    }
     if (!result.Succeeded()) {
         PrintError(result.error);
         return kExitFile;

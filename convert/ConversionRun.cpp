@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
@@ -19,6 +20,9 @@
 
 namespace corvantis {
 namespace {
+
+// Of a line too long to hold, the start that the rejects list shows.
+constexpr std::size_t kRejectedTextShown = 1024;
 
 [[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
     throw Error(ErrorCode::Io, path + ": " + reason);
@@ -39,9 +43,7 @@ void CheckOutput(const std::string& output, const SourceChain& sources) {
     if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
-        FileIdentity identity{static_cast<std::uint64_t>(st.st_dev),
-                              static_cast<std::uint64_t>(st.st_ino)};
-        if (sources.Contains(identity)) ThrowIo(output, "output is the source file itself");
+        if (sources.Contains(IdentityOf(st))) ThrowIo(output, "output is the source file itself");
         if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
     } else if (errno != ENOENT) {
         ThrowIo(output, std::strerror(errno));
@@ -62,8 +64,12 @@ std::string FormatCreatedTime(std::time_t when, bool utc) {
     return xmllog::FormatCreated(parts);
 }
 
-ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
-                             ConversionObserver& observer) {
+namespace {
+
+// `file` is pointed at the file being written once the save starts, so that
+// running out of memory names the file read or written.
+ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer,
+                                const std::string*& file) {
     SourceChain source(options.sourcePaths);
     CheckOutput(options.outputPath, source);
 
@@ -86,23 +92,34 @@ ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
             summary.cancelled = true;
             return summary;
         }
-        LineCounts& file = summary.sources[source.SourceIndex()];
-        ++summary.linesRead;
-        ++file.linesRead;
+        file = &options.sourcePaths[source.SourceIndex()];
         summary.bytesRead += line.size();
+        // The rest of a line too long to take only advances the progress.
+        if (source.Status() == SourceReader::LineStatus::TooLongRest) {
+            observer.OnProgress(summary.bytesRead, source.Consumed());
+            continue;
+        }
+        LineCounts& counts = summary.sources[source.SourceIndex()];
+        ++summary.linesRead;
+        ++counts.linesRead;
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
-        const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
+        LineRejection reason = LineRejection::LineTooLong;
+        if (source.Status() == SourceReader::LineStatus::Ok) {
+            reason = ParseLogLineWithReason(line, record, localTime);
+        } else {
+            line = line.substr(0, kRejectedTextShown);  // not held whole
+        }
         if (reason == LineRejection::Accepted) {
             sink.Merge(record);
             ++summary.linesMerged;
-            ++file.linesMerged;
+            ++counts.linesMerged;
         } else {
             const auto why = static_cast<std::size_t>(reason);
             ++summary.linesSkipped;
             ++summary.skippedBy[why];
-            ++file.linesSkipped;
-            ++file.skippedBy[why];
+            ++counts.linesSkipped;
+            ++counts.skippedBy[why];
             observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
@@ -120,16 +137,35 @@ ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
     observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
                       std::to_string(totals.kilobytes));
 
+    file = &options.outputPath;
+    // The sources are checked again by the save itself, on the file it is
+    // about to replace: the output's name may have changed during the run.
+    SaveOptions save;
+    save.sources = source.Identities();
     // Abandoning `out` (cancel, or an error) removes its temporary file.
     SafeFileWriter out = options.outputPath == kStandardStream
                              ? SafeFileWriter::ToDescriptor(STDOUT_FILENO, "standard output")
-                             : SafeFileWriter(options.outputPath);
+                             : SafeFileWriter(options.outputPath, std::move(save));
     if (!sink.Write(out, options.cancel)) {
         summary.cancelled = true;
         return summary;
     }
     out.Commit();
     return summary;
+}
+
+}  // namespace
+
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer) {
+    const std::string* file = options.sourcePaths.empty() ? &options.outputPath : &options.sourcePaths.front();
+    try {
+        return RunConversion(sink, options, observer, file);
+    } catch (const std::bad_alloc&) {
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    } catch (const Error& error) {
+        if (error.Code() != ErrorCode::OutOfMemory) throw;
+        throw Error(ErrorCode::OutOfMemory, *file + ": out of memory");
+    }
 }
 
 ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserver& observer) {

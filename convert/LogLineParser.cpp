@@ -64,6 +64,7 @@ std::string_view LineRejectionText(LineRejection reason) {
         "too few fields before the time stamp",
         "no opening bracket before the time stamp",
         "no time stamp",
+        "line too long",
     };
     const auto index = static_cast<std::size_t>(reason);
     return index < kLineRejectionCount ? kTexts[index] : std::string_view("unknown reason");

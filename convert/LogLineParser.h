@@ -17,8 +17,9 @@ enum class LineRejection : std::uint8_t {
     TooFewFields,       // host, logname and user are not all there before it
     NoOpeningBracket,   // the fourth word does not start with "["
     NoTimeStamp,        // nothing between "[" and "]"
+    LineTooLong,        // over SourceReader::kMaxLineLength: refused by the reader, never parsed
 };
-inline constexpr std::size_t kLineRejectionCount = 6;
+inline constexpr std::size_t kLineRejectionCount = 7;
 
 // The reason in words, as the summary and the rejects list show it.
 std::string_view LineRejectionText(LineRejection reason);

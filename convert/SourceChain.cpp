@@ -40,7 +40,7 @@ SourceChain::SourceChain(std::vector<std::string> paths, std::chrono::millisecon
     }
     for (const auto& path : m_paths) {
         const struct stat st = CheckedStat(path);
-        m_identities.push_back({static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)});
+        m_identities.push_back(IdentityOf(st));
         if (S_ISREG(st.st_mode)) m_totalFileSize += static_cast<std::uint64_t>(st.st_size);
     }
     m_reader = std::make_unique<SourceReader>(m_paths.front(), m_pipeWriterWait);
@@ -51,7 +51,7 @@ SourceChain::~SourceChain() = default;
 bool SourceChain::ReadLine(std::string_view& line) {
     for (;;) {
         if (m_reader->ReadLine(line)) {
-            ++m_lineNumber;
+            if (m_reader->Status() != SourceReader::LineStatus::TooLongRest) ++m_lineNumber;
             return true;
         }
         if (m_index + 1 >= m_paths.size()) return false;

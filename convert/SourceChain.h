@@ -34,6 +34,9 @@ public:
     // source's last line. Throws Error(Io) as SourceReader does.
     bool ReadLine(std::string_view& line);
 
+    // Whether the line ReadLine gave last is a line to parse (see
+    // SourceReader::LineStatus; the rest of a too-long line is not numbered).
+    SourceReader::LineStatus Status() const { return m_reader->Status(); }
     // Of the line ReadLine gave last: its source (an index into Paths()) and
     // its 1-based number within that source.
     std::size_t SourceIndex() const { return m_index; }
@@ -42,6 +45,8 @@ public:
     const std::vector<std::string>& Paths() const { return m_paths; }
     // True when one of the sources is the file `identity`.
     bool Contains(const FileIdentity& identity) const;
+    // The sources that are files, as the save must never replace them.
+    const std::vector<FileIdentity>& Identities() const { return m_identities; }
     // The total for progress: the sum of the sources' sizes on disk (0 for a
     // pipe or standard input that is not a file).
     std::uint64_t TotalFileSize() const { return m_totalFileSize; }

@@ -159,6 +159,7 @@ public:
     std::size_t Read(char* buffer, std::size_t size) override {
         la_ssize_t n = archive_read_data(m_archive.get(), buffer, size);
         if (n < 0) Fail();
+        if (n == 0 && !m_checkedEnd) CheckNothingFollows();
         return static_cast<std::size_t>(n);
     }
     std::uint64_t Consumed() const override {
@@ -179,6 +180,17 @@ private:
             return -1;
         }
     }
+    // The bzip2 decoder stops at the first bytes that do not start another
+    // stream and ignores the rest; the other formats refuse them already.
+    // Bytes after the data are refused as corrupt, as they are for gzip.
+    void CheckNothingFollows() {
+        m_checkedEnd = true;
+        if (archive_filter_code(m_archive.get(), 0) != ARCHIVE_FILTER_BZIP2) return;
+        const la_int64_t used = archive_filter_bytes(m_archive.get(), -1);
+        bool more = used >= 0 && m_input.Consumed() > static_cast<std::uint64_t>(used);
+        if (!more) more = m_input.Read(m_in.data(), m_in.size()) > 0;
+        if (more) ThrowIo(m_input.Path(), "invalid compressed data: garbage after the bzip2 data");
+    }
     [[noreturn]] void Fail() {
         if (!m_readError.empty()) throw Error(ErrorCode::Io, m_readError);
         const char* reason = archive_error_string(m_archive.get());
@@ -194,6 +206,7 @@ private:
     std::vector<char> m_in;
     std::unique_ptr<archive, ArchiveFree> m_archive;
     std::string m_readError;
+    bool m_checkedEnd = false;
 };
 
 enum class Format { Plain, Gzip, Archive };
@@ -251,7 +264,7 @@ SourceReader::SourceReader(const std::string& path, std::chrono::milliseconds wr
         m_fd = -1;
         ThrowErrno(path, error);
     }
-    m_identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    m_identity = IdentityOf(st);
     if (S_ISREG(st.st_mode)) {
         m_fileSize = static_cast<std::uint64_t>(st.st_size);
     } else if (m_ownsFd && !(S_ISFIFO(st.st_mode) && WaitForPipeWriter(m_fd, writerWait, taken))) {
@@ -328,30 +341,51 @@ bool SourceReader::Refill() {
 
 bool SourceReader::ReadLine(std::string_view& line) {
     m_carry.clear();
+    m_status = LineStatus::Ok;
     bool partial = false;  // m_carry holds the start of the line
     for (;;) {
         if (m_begin < m_end) {
             const char* start = m_buffer.data() + m_begin;
             std::size_t available = m_end - m_begin;
             const void* found = std::memchr(start, '\n', available);
+            if (m_skipping) {
+                const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start)
+                                                 : available;
+                m_begin += found ? length + 1 : length;
+                m_skipping = found == nullptr;
+                m_status = LineStatus::TooLongRest;
+                line = std::string_view(start, length);
+                return true;
+            }
             if (found) {
                 std::size_t length = static_cast<const char*>(found) - start;
                 m_begin += length + 1;
                 if (!partial) {
+                    // Within one buffer: never longer than the limit.
                     if (length > 0 && start[length - 1] == '\r') --length;
                     line = std::string_view(start, length);
                     return true;
                 }
                 m_carry.append(start, length);
                 if (!m_carry.empty() && m_carry.back() == '\r') m_carry.pop_back();
+                if (m_carry.size() > kMaxLineLength) m_status = LineStatus::TooLong;
                 line = m_carry;
                 return true;
             }
+            m_begin = m_end;
             m_carry.append(start, available);
             partial = true;
+            // One byte over the limit may still be the CR of a CR LF.
+            if (m_carry.size() > kMaxLineLength + 1) {
+                m_status = LineStatus::TooLong;
+                m_skipping = true;
+                line = m_carry;
+                return true;
+            }
         }
         if (!Refill()) {
             if (!partial) return false;
+            if (m_carry.size() > kMaxLineLength) m_status = LineStatus::TooLong;
             line = m_carry;
             return true;
         }

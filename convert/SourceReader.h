@@ -14,14 +14,9 @@
 #include <string_view>
 #include <vector>
 
-namespace corvantis {
+#include "base/FileIdentity.h"
 
-// Where a file lives, to tell whether two paths name the same file.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    bool operator==(const FileIdentity&) const = default;
-};
+namespace corvantis {
 
 // Raw bytes of a source, already decompressed.
 class ByteSource {
@@ -50,9 +45,24 @@ public:
     SourceReader(const SourceReader&) = delete;
     SourceReader& operator=(const SourceReader&) = delete;
 
+    // The longest line taken whole (line end excluded). A longer one is
+    // rejected as too long without being held: memory stays bounded whatever
+    // the source holds (/dev/zero, a decompression bomb without a newline).
+    static constexpr std::size_t kMaxLineLength = std::size_t{1} << 20;
+
+    enum class LineStatus {
+        Ok,           // `line` is a line
+        TooLong,      // a line longer than kMaxLineLength starts here: count it
+                      // as rejected; `line` holds bytes of it, not to be parsed
+        TooLongRest,  // more bytes of that line, skipped a buffer at a time so
+                      // that progress and cancelling go on; not a new line
+    };
+
     // The next line, valid until the next call; false at the end. Throws
-    // Error(Io) on a read error or corrupt compressed data.
+    // Error(Io) on a read error or corrupt compressed data. Status() tells
+    // whether it is a line to parse.
     bool ReadLine(std::string_view& line);
+    LineStatus Status() const { return m_status; }
 
     // Size of the file itself in bytes; 0 for a pipe.
     std::uint64_t FileSize() const { return m_fileSize; }
@@ -80,6 +90,8 @@ private:
     std::string m_carry;  // a line that spans buffer refills
     bool m_atEnd = false;
     bool m_atStart = true;  // the byte-order mark is looked for once
+    bool m_skipping = false;  // inside a line that was too long
+    LineStatus m_status = LineStatus::Ok;
 };
 
 }  // namespace corvantis

@@ -8,6 +8,7 @@
 #include <random>
 #include <system_error>
 
+#include "base/CleanupOnSignal.h"
 #include "xml/Error.h"
 
 namespace corvantis {
@@ -31,6 +32,8 @@ void SpillFile::Open() {
         std::random_device random;
         for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
             const std::string name = m_folder + "/.corvantis-spill." + std::to_string(random()) + ".tmp";
+            // A signal between the open and the unlink still removes it.
+            const CleanupOnSignal named(AT_FDCWD, name);
             m_fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (m_fd >= 0) {
                 ::unlink(name.c_str());

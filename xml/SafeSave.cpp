@@ -4,45 +4,90 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <system_error>
+#include <utility>
 
+#include "base/CleanupOnSignal.h"
 #include "xml/Error.h"
 
 namespace corvantis {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
+constexpr char kIsSource[] = "output is the source file itself";
 
 std::string SystemReason(int err) { return std::generic_category().message(err); }
 
 // A new file's name next to the target: hidden, short enough for any file
 // system whatever the target's name, random so that two saves never meet.
-std::string TemporaryName(const std::string& target, std::random_device& random) {
-    const std::size_t slash = target.rfind('/');
-    const std::string directory = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base =
-        slash == std::string::npos ? target.substr(0, 64) : target.substr(slash + 1, 64);
+std::string TemporaryName(const std::string& base, std::random_device& random) {
     constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string name = directory + "." + base + ".";
+    std::string name = "." + base.substr(0, 64) + ".";
     for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
     name += ".tmp";
     return name;
 }
 
+// The folder part of `path` ("." when there is none) and the last name.
+std::pair<std::string, std::string> SplitPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The kernel's rule for links in a world-writable sticky folder (such as the
+// shared temporary folder): follow one only when its owner is the caller or
+// the folder's owner. Applied here because the save resolves the link itself,
+// where the kernel's own check does not run.
+bool MayFollowLink(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
 }  // namespace
 
-void FailSave(const std::string& path, int err) {
-    throw Error(ErrorCode::Io, "Cannot save " + path + ": " + SystemReason(err));
+void FailSave(const std::string& path, int err) { FailSave(path, SystemReason(err)); }
+
+void FailSave(const std::string& path, const std::string& reason) {
+    throw Error(ErrorCode::Io, "Cannot save " + path + ": " + reason);
 }
 
 struct SafeFileWriter::State {
-    std::string path;       // as given, for messages
-    std::string target;     // the file to replace (a link's target)
-    std::string temporary;  // empty when writing in place
+    std::string path;  // as given, for messages
+    SaveOptions options;
+    Descriptor folder;      // the target's folder, resolved once
+    bool folderSyncable = true;
+    std::string name;       // the target's name in `folder`
+    std::string temporary;  // the temporary file's name in `folder`; empty when writing in place
+    CleanupOnSignal cleanup;
     int fd = -1;
     bool ownsFd = true;
     bool committed = false;
@@ -51,7 +96,138 @@ struct SafeFileWriter::State {
 
     ~State() {
         if (ownsFd && fd >= 0) ::close(fd);
-        if (!temporary.empty() && !committed) ::unlink(temporary.c_str());
+        if (!temporary.empty() && !committed) ::unlinkat(folder.Get(), temporary.c_str(), 0);
+        cleanup.Release();
+    }
+
+    bool IsSource(const struct stat& status) const {
+        return std::find(options.sources.begin(), options.sources.end(), IdentityOf(status)) !=
+               options.sources.end();
+    }
+
+    void OpenFolder(const std::string& folderPath) {
+        folder = Descriptor(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderSyncable = true;
+        if (folder.Get() < 0 && errno == EACCES) {
+            // A folder we may enter and write but not list: it cannot be
+            // flushed, but it can still be written relative to.
+            folder = Descriptor(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            folderSyncable = false;
+        }
+        if (folder.Get() < 0) FailSave(path, errno);
+    }
+
+    void Open() {
+        if (path.empty()) {
+            throw Error(ErrorCode::Io, "Cannot save the XML document: no file name given");
+        }
+        auto [folderPath, base] = SplitPath(path);
+        if (base.empty() || base == "." || base == "..") FailSave(path, EISDIR);
+        OpenFolder(folderPath);
+        name = base;
+
+        struct stat status {};
+        if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) FailSave(path, errno);
+            CreateTemporary(nullptr);
+            return;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            FollowLink(status);
+            return;
+        }
+        OpenExisting(status, false);
+    }
+
+    // A link at the output name: its target is written (the link stays).
+    void FollowLink(const struct stat& link) {
+        struct stat folderStatus {};
+        if (::fstat(folder.Get(), &folderStatus) != 0) FailSave(path, errno);
+        if (!MayFollowLink(link, folderStatus)) {
+            FailSave(path, "not following a link that another user owns in a shared folder");
+        }
+        struct stat target {};
+        if (::fstatat(folder.Get(), name.c_str(), &target, 0) != 0) {
+            if (errno != ENOENT) FailSave(path, errno);
+            // A dangling link is replaced by the new file.
+            CreateTemporary(nullptr);
+            return;
+        }
+        if (!S_ISREG(target.st_mode)) {
+            OpenExisting(target, true);
+            return;
+        }
+        // Resolve the link to the target's own folder, then write relative
+        // to that; the link itself no longer matters.
+        std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+        if (!resolved) FailSave(path, errno);
+        auto [folderPath, base] = SplitPath(resolved.get());
+        OpenFolder(folderPath);
+        name = base;
+        struct stat status {};
+        if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) FailSave(path, errno);
+        if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(target)) {
+            FailSave(path, "the link changed while it was followed");
+        }
+        OpenExisting(status, false);
+    }
+
+    void OpenExisting(const struct stat& status, bool follow) {
+        if (S_ISDIR(status.st_mode)) FailSave(path, EISDIR);
+        if (IsSource(status)) FailSave(path, kIsSource);
+        if (S_ISREG(status.st_mode)) {
+            CreateTemporary(&status);
+            return;
+        }
+        if (S_ISBLK(status.st_mode)) FailSave(path, "a block device is never written");
+        // In place, without blocking: a pipe nobody reads would otherwise
+        // hold the program forever.
+        const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
+        Descriptor opened(::openat(folder.Get(), name.c_str(), flags));
+        if (opened.Get() < 0) {
+            if (errno == ENXIO && S_ISFIFO(status.st_mode)) FailSave(path, "no reader on the pipe");
+            FailSave(path, errno);
+        }
+        struct stat now {};
+        if (::fstat(opened.Get(), &now) != 0) FailSave(path, errno);
+        if (IdentityOf(now) != IdentityOf(status) || S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
+            FailSave(path, "the file changed while it was opened");
+        }
+        const int current = ::fcntl(opened.Get(), F_GETFL);
+        if (current < 0 || ::fcntl(opened.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) FailSave(path, errno);
+        fd = opened.Release();
+    }
+
+    // `replacing`: the regular file the temporary one will replace, whose
+    // owner and permissions it takes.
+    void CreateTemporary(const struct stat* replacing) {
+        // O_EXCL under a random name rather than mkstemp, so that the kernel
+        // applies the umask to mode 0666 exactly as for any newly created
+        // file. The name is registered for removal on a signal before the
+        // file exists, so no moment leaves it unregistered.
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            std::string candidate = TemporaryName(name, random);
+            cleanup = CleanupOnSignal(folder.Get(), candidate);
+            fd = ::openat(folder.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                temporary = std::move(candidate);
+            } else {
+                const int err = errno;
+                cleanup.Release();
+                if (err != EEXIST) FailSave(path, err);
+            }
+        }
+        if (fd < 0) FailSave(path, EEXIST);
+        if (replacing) {
+            // Keep the owner where the system allows it, then the permission
+            // bits (in this order: a change of owner clears set-id bits).
+            if ((replacing->st_uid != ::geteuid() || replacing->st_gid != ::getegid()) &&
+                ::fchown(fd, replacing->st_uid, replacing->st_gid) != 0) {
+                // Not permitted: the new file keeps our own owner.
+            }
+            if (::fchmod(fd, replacing->st_mode & 07777) != 0) FailSave(path, errno);
+        }
     }
 
     void WriteAll(const char* bytes, std::size_t size) {
@@ -61,6 +237,8 @@ struct SafeFileWriter::State {
                 if (errno == EINTR) continue;
                 FailSave(path, errno);
             }
+            // No progress and no error: a device that takes nothing more.
+            if (written == 0) FailSave(path, "the device accepts no more data");
             bytes += written;
             size -= static_cast<std::size_t>(written);
         }
@@ -71,62 +249,34 @@ struct SafeFileWriter::State {
         used = 0;
         WriteAll(buffer.get(), size);
     }
+
+    void Replace() {
+        if (options.beforeReplace) options.beforeReplace();
+        struct stat status {};
+        if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && IsSource(status)) {
+            FailSave(path, kIsSource);
+        }
+        if (::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
+            FailSave(path, errno);
+        }
+        committed = true;
+        cleanup.Release();
+        // The rename itself reaches the disk only with the folder.
+        if (folderSyncable && ::fsync(folder.Get()) != 0 && errno != EINVAL && errno != EROFS) {
+            FailSave(path, errno);
+        }
+    }
 };
 
 SafeFileWriter::SafeFileWriter(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 SafeFileWriter::SafeFileWriter(SafeFileWriter&&) noexcept = default;
 SafeFileWriter::~SafeFileWriter() = default;
 
-SafeFileWriter::SafeFileWriter(const std::string& path) : m_state(std::make_unique<State>()) {
-    State& state = *m_state;
-    state.path = path;
-    if (path.empty()) {
-        throw Error(ErrorCode::Io, "Cannot save the XML document: no file name given");
-    }
-    state.target = path;
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        // Replace the file the link points to and keep the link.
-        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-            state.target = resolved;
-            std::free(resolved);
-        }
-    }
-    bool replacing = false;
-    if (::stat(state.target.c_str(), &status) == 0) {
-        if (S_ISDIR(status.st_mode)) FailSave(path, EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            state.fd = ::open(state.target.c_str(), O_WRONLY | O_CLOEXEC);
-            if (state.fd < 0) FailSave(path, errno);
-            return;
-        }
-        replacing = true;
-    } else if (errno != ENOENT) {
-        FailSave(path, errno);
-    }
-
-    // O_EXCL under a random name rather than mkstemp, so that the kernel
-    // applies the umask to mode 0666 exactly as for any newly created file.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = TemporaryName(state.target, random);
-        state.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (state.fd >= 0) {
-            state.temporary = std::move(name);
-            break;
-        }
-        if (errno != EEXIST) break;
-    }
-    if (state.fd < 0) FailSave(path, errno);
-    if (replacing) {
-        // Keep the owner where the system allows it, then the permission bits
-        // (in this order: a change of owner clears set-id bits).
-        if ((status.st_uid != ::geteuid() || status.st_gid != ::getegid()) &&
-            ::fchown(state.fd, status.st_uid, status.st_gid) != 0) {
-            // Not permitted: the new file keeps our own owner.
-        }
-        if (::fchmod(state.fd, status.st_mode & 07777) != 0) FailSave(path, errno);
-    }
+SafeFileWriter::SafeFileWriter(const std::string& path, SaveOptions options)
+    : m_state(std::make_unique<State>()) {
+    m_state->path = path;
+    m_state->options = std::move(options);
+    m_state->Open();
 }
 
 SafeFileWriter SafeFileWriter::ToDescriptor(int fd, std::string name) {
@@ -155,16 +305,18 @@ void SafeFileWriter::Commit() {
     state.Flush();
     if (state.ownsFd) {
         const int fd = state.fd;
+        // A power cut after the rename must not find an empty file where
+        // the previous one was.
+        if (!state.temporary.empty() && ::fsync(fd) != 0) FailSave(state.path, errno);
         state.fd = -1;
         // A delayed write error shows at close on some file systems.
         if (::close(fd) != 0) FailSave(state.path, errno);
     }
     if (!state.temporary.empty()) {
-        if (::rename(state.temporary.c_str(), state.target.c_str()) != 0) {
-            FailSave(state.path, errno);
-        }
+        state.Replace();
+    } else {
+        state.committed = true;
     }
-    state.committed = true;
 }
 
 const std::string& SafeFileWriter::Path() const { return m_state->path; }

@@ -96,7 +96,7 @@ TEST_F(CommandLineTest, WritesStandardOutput) {
 
 TEST_F(CommandLineTest, ConvertsARealFixture) {
     const std::string fixture = std::string(CORVANTIS_FIXTURES_DIR) + "/request-log-analyzer-apache_combined.log";
-    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << "fixtures not available at " << CORVANTIS_FIXTURES_DIR;
+    CORVANTIS_NEED_FIXTURES(std::filesystem::exists(fixture), "fixtures not available at " << CORVANTIS_FIXTURES_DIR);
     RunResult run = Corvantis("convert -q '" + fixture + "' out.xml");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("fixture-combined.xml"));

@@ -5,13 +5,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
 #include "Compress.h"
 #include "LogLines.h"
 #include "TestFiles.h"
+#include "convert/LogLineParser.h"
+#include "convert/SourceReader.h"
 #include "xml/Error.h"
 
 namespace corvantis {
@@ -306,6 +310,72 @@ TEST_F(ConversionRunTest, CancelStopsBetweenLinesAndSavesNothing) {
     EXPECT_TRUE(summary.cancelled);
     EXPECT_EQ(summary.linesRead, 1u);
     EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// A line far over the limit (here from a small gzip bomb with no newline)
+// is one rejected line; it is skipped a buffer at a time, so progress goes on
+// and cancelling stops it.
+TEST_F(ConversionRunTest, OverlongLineIsRejectedInBoundedSteps) {
+    const std::size_t bomb = 40 * SourceReader::kMaxLineLength;
+    const std::string text = CombinedLine("A", 1, 1) + "\n" + std::string(bomb, 'x');
+    test::WriteFile(dir.File("bomb.log.gz"), test::Gzip(text));
+    ConversionSummary summary = ConvertFile(dir.File("bomb.log.gz"));
+    EXPECT_EQ(summary.linesRead, 2u);
+    EXPECT_EQ(summary.linesMerged, 1u);
+    EXPECT_EQ(summary.linesSkipped, 1u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::LineTooLong)], 1u);
+    EXPECT_EQ(LineRejectionText(LineRejection::LineTooLong), "line too long");
+    EXPECT_EQ(SavedOutline(), "totals 1/1/0; A v=1 p=1 b=1 [01]");
+    EXPECT_GE(observer.positions.size(), 40u);
+    EXPECT_EQ(observer.positions.back(), text.size() - 1);  // all bytes but the line end
+
+    observer.positions.clear();
+    observer.cancel = &cancel;
+    observer.cancelAfter = 5;
+    std::filesystem::remove(output);
+    summary = ConvertFile(dir.File("bomb.log.gz"));
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_LT(observer.positions.back(), 8 * SourceReader::kMaxLineLength);
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+// Allocation failures injected into the document at each allocation in turn
+// (the pattern of pugixml's own allocation tests): every one ends in
+// "SOURCE: out of memory" with the previous output intact and no file left.
+TEST_F(ConversionRunTest, OutOfMemoryNamesTheSourceAndKeepsThePreviousOutput) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 300; ++i) lines.push_back(CombinedLine("host" + std::to_string(i % 40), i, i % 60));
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    test::WriteFile(source, text);
+    test::WriteFile(output, "previous");
+
+    static int allowed = 0;  // allocations left before the failure
+    struct Restore {
+        ~Restore() { pugi::set_memory_management_functions(std::malloc, std::free); }
+    } restore;
+    pugi::set_memory_management_functions([](std::size_t size) -> void* { return allowed-- > 0 ? std::malloc(size) : nullptr; },
+                                          std::free);
+    bool saved = false;
+    int failures = 0;
+    for (int failAt = 0; failAt < 1000 && !saved; ++failAt) {
+        SCOPED_TRACE(failAt);
+        allowed = failAt;
+        try {
+            ConvertFile(source);
+            saved = true;
+        } catch (const Error& error) {
+            ++failures;
+            EXPECT_EQ(error.Code(), ErrorCode::OutOfMemory);
+            EXPECT_EQ(std::string(error.what()), source + ": out of memory");
+            EXPECT_EQ(test::ReadFile(output), "previous");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+        }
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_GE(failures, 3);  // the document grows in several allocations
+    allowed = 1 << 30;
+    EXPECT_TRUE(SavedOutline().starts_with("totals 300/300/0; host0 ")) << SavedOutline().substr(0, 40);
 }
 
 TEST_F(ConversionRunTest, RefusesBadSourcesAndOutputsWithoutWriting) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LogLines.h"
+#include "TestFiles.h"
 #include "convert/LogLineParser.h"
 
 namespace corvantis {
@@ -38,6 +39,36 @@ std::string Build(LogDocumentBuilder& builder, CXmlCursor& cursor, const std::ve
     }
     builder.Finish();
     return cursor.SaveToString();
+}
+
+// The worked example of the XML log, built by the real builder from the log
+// lines it stands for: one visitor with one visit, then two visitors.
+TEST(LogDocumentBuilder, WorkedExampleMatchesItsGoldenFiles) {
+    const std::string line1 =
+        "10.1.2.3 - - [31/Mar/2005:14:05:09 +0300] \"GET /index.html HTTP/1.1\" 200 2326 \"\" \"Mozilla/4.0\"";
+    const struct {
+        const char* golden;
+        std::string line2;
+    } rows[] = {
+        {"worked_example_one_host.xml",
+         "10.1.2.3 - - [31/Mar/2005:14:05:11 +0300] \"GET /logo.gif HTTP/1.1\" 200 1536 \"\" \"Mozilla/4.0\""},
+        {"worked_example_two_hosts.xml",
+         "10.1.2.4 - - [31/Mar/2005:14:05:11 +0300] \"GET /logo.gif HTTP/1.1\" 200 1536 \"\" \"Mozilla/4.0\""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.golden);
+        CXmlCursor cursor;
+        LogDocumentBuilder builder(cursor);
+        builder.Begin("03/31/2005 14:06:00");
+        for (const std::string& line : {line1, row.line2}) {
+            CAccessLogRecord record;
+            ASSERT_TRUE(ParseLogLine(line, record, false)) << line;
+            builder.Merge(record);
+        }
+        builder.Finish();
+        EXPECT_EQ(cursor.SaveToString(),
+                  test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/tests/xml/data/" + row.golden));
+    }
 }
 
 // A log where hosts come back both right away and after others, with sizes

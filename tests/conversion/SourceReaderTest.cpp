@@ -24,11 +24,22 @@ using test::TempDir;
 // A short wait for a pipe's writer keeps the tests of absent writers quick.
 constexpr std::chrono::milliseconds kTestPipeWait{300};
 
+
+constexpr std::size_t kMax = SourceReader::kMaxLineLength;
+const std::string kTooLong = "<too long>";
+
+// The lines, a line over the limit as kTooLong (the rest of it is skipped).
 std::vector<std::string> LinesOf(const std::string& path) {
     SourceReader reader(path, kTestPipeWait);
     std::vector<std::string> lines;
     std::string_view line;
-    while (reader.ReadLine(line)) lines.emplace_back(line);
+    while (reader.ReadLine(line)) {
+        switch (reader.Status()) {
+            case SourceReader::LineStatus::Ok: lines.emplace_back(line); break;
+            case SourceReader::LineStatus::TooLong: lines.push_back(kTooLong); break;
+            case SourceReader::LineStatus::TooLongRest: break;
+        }
+    }
     return lines;
 }
 
@@ -46,6 +57,7 @@ struct SplitCase {
 
 TEST(SourceReader, SplitsLines) {
     const std::string big(3 * 1024 * 1024 + 17, 'x');  // longer than the read buffer
+    const std::string longest(kMax, 'x');
     const SplitCase cases[] = {
         {"empty file", "", {}},
         {"LF", "a\nb\n", {"a", "b"}},
@@ -59,7 +71,10 @@ TEST(SourceReader, SplitsLines) {
         {"BOM alone", "\xEF\xBB\xBF", {}},
         {"BOM only at the very start", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
         {"partial BOM is content", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
-        {"line longer than the buffer", big + "\r\nz", {big, "z"}},
+        {"longest line across buffer refills", "a\n" + longest + "\r\nz", {"a", longest, "z"}},
+        {"one byte over the limit", "a\n" + longest + "x\nz", {"a", kTooLong, "z"}},
+        {"line of several buffers", big + "\r\nz\n", {kTooLong, "z"}},
+        {"over the limit at the end without a line end", "a\n" + longest + "xx", {"a", kTooLong}},
         {"CR LF split across buffers", std::string((1 << 20) - 1, 'y') + "\r\nq\n",
          {std::string((1 << 20) - 1, 'y'), "q"}},
     };
@@ -145,6 +160,9 @@ TEST(SourceReader, BadCompressedDataIsAnErrorNamingTheFile) {
         {"garbage after a member", good + "garbage", "invalid gzip data"},
         {"truncated xz", test::Compress(std::string(100000, 'b'), test::Filter::Xz).substr(0, 40),
          "invalid compressed data"},
+        {"garbage after bzip2", test::Compress("a\n", test::Filter::Bzip2) + "garbage", "invalid compressed data"},
+        {"garbage after xz", test::Compress("a\n", test::Filter::Xz) + "garbage", "invalid compressed data"},
+        {"garbage after zstd", test::Compress("a\n", test::Filter::Zstd) + "garbage", "invalid compressed data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

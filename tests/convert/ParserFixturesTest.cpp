@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RecordFields.h"
+#include "TestFiles.h"
 #include "ScopedTimeZone.h"
 #include "convert/LogLineParser.h"
 
@@ -40,7 +41,7 @@ std::vector<std::string> ReadLines(const fs::path& path) {
 class ParserFixturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures folder absent: " << kFixtures;
+        CORVANTIS_NEED_FIXTURES(fs::is_directory(kFixtures), "fixtures folder absent: " << kFixtures);
     }
 };
 

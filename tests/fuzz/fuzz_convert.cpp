@@ -19,7 +19,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvantis;
-    const std::string source = "/tmp/fuzz_convert." + std::to_string(::getpid()) + ".log";
+    // A memory file system where there is one: every save is flushed to the
+    // disk, which on a disk folder would cost more than the run itself.
+    static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string source = folder + "/fuzz_convert." + std::to_string(::getpid()) + ".log";
     const std::string output = source + ".xml";
     std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::atomic<bool> localTime = size % 2 == 1;

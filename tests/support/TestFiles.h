@@ -3,12 +3,16 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace corvantis::test {
 
@@ -45,4 +49,29 @@ inline std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The names in `folder`, sorted: shows what a run left behind.
+inline std::vector<std::string> Entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// True in continuous integration (CI=true), where a missing shared fixture is
+// a set-up fault to report, not a reason to skip.
+inline bool InContinuousIntegration() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string_view(ci) == "true";
+}
+
 }  // namespace corvantis::test
+
+// Skips a test whose shared fixtures are absent (a plain clone), but fails it
+// in continuous integration.
+#define CORVANTIS_NEED_FIXTURES(present, message)                                          \
+    do {                                                                                   \
+        if (!(present)) {                                                                  \
+            if (::corvantis::test::InContinuousIntegration()) FAIL() << "fixtures missing in CI: " << message; \
+            GTEST_SKIP() << message;                                                       \
+        }                                                                                  \
+    } while (0)

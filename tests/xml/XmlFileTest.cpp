@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/xml/XmlTestUtil.h"
@@ -263,13 +262,19 @@ TEST_F(XmlFileTest, SaveThroughSymbolicLinkReplacesTheLinkedFile) {
 TEST_F(XmlFileTest, SaveToPipeWritesWithoutReplacingIt) {
     const fs::path fifo = m_dir / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string received;
-    std::thread reader([&] { received = ReadFile(fifo); });
+    // A reader is there before the save opens the pipe (a pipe nobody reads
+    // is refused); the small document fits in the pipe's buffer.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     CXmlCursor cursor;
     Build(cursor, "piped");
     bool saved = false;
     EXPECT_NO_THROW(saved = cursor.SaveToFile(fifo));
-    reader.join();
+    std::string received;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+    ::close(reader);
     EXPECT_TRUE(saved);
     EXPECT_EQ(received, cursor.SaveToString());
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
