@@ -80,6 +80,7 @@ public:
             Click(dialog, corvantis::IDC_CONVERT);
             while (dialog.IsConverting()) PumpFor(std::chrono::milliseconds(20));
             Click(dialog, corvantis::IDC_ANALIZE);
+            while (dialog.IsAnalysing()) PumpFor(std::chrono::milliseconds(20));
             PumpFor(std::chrono::milliseconds(700));
             status = Capture(dialog, argv[3]);
             if (argc == 5) {
