@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -23,7 +24,9 @@
 #include "app/DialogTemplate.h"
 #include "app/FileDrop.h"
 #include "app/ShellLauncher.h"
+#include "app/VisitorWindow.h"
 #include "app/WxText.h"
+#include "convert/LineCountsText.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
 #include "res/EmbeddedResources.h"
@@ -43,9 +46,27 @@ const wxString kXmlFilesFilter = "Xml Files (*.xml)|*.xml";
 // their texts fit as they did there.
 constexpr int kTemplatePixelsPerFourUnits = 6;
 
+// How many skipped lines the note after a conversion names by number.
+constexpr std::size_t kRejectedLinesNamed = 5;
+
 // Widths in template pixels of the visitor table's columns; their headings
 // are the analysis's own (kVisitorColumnHeadings).
 constexpr int kColumnWidths[kVisitorColumnCount] = {120, 90, 90, 100, 180};
+
+// How many lines a run skipped, why, and where the first ones are:
+// "1000 lines read, 997 converted, 3 skipped (2 empty line, 1 no time
+// stamp).\nFirst skipped lines: 4, 9, 12."
+std::string SkippedLinesNote(const LineCounts& counts, const std::vector<std::uint64_t>& firstRejected) {
+    std::string note = LineCountsText(counts) + ".";
+    if (!firstRejected.empty()) {
+        note += firstRejected.size() == 1 ? "\nSkipped line: " : "\nFirst skipped lines: ";
+        for (std::size_t index = 0; index < firstRejected.size(); ++index) {
+            note += (index ? ", " : "") + std::to_string(firstRejected[index]);
+        }
+        note += counts.linesSkipped > firstRejected.size() ? ", ..." : ".";
+    }
+    return note;
+}
 
 }  // namespace
 
@@ -75,11 +96,18 @@ public:
         if (percent != m_lastPercent) Post(percent);
     }
 
+    void OnRejectedLine(const RejectedLine& rejected) override {
+        if (m_firstRejected.size() < kRejectedLinesNamed) m_firstRejected.push_back(rejected.lineNumber);
+    }
+
     void OnTotals(const std::string& visitors, const std::string& pages, const std::string& kb) override {
         m_dialog.CallAfter([dialog = &m_dialog, runId = m_runId, visitors, pages, kb] {
             dialog->ShowRunTotals(runId, visitors, pages, kb);
         });
     }
+
+    // The numbers of the first few lines skipped; read once the run is over.
+    const std::vector<std::uint64_t>& FirstRejected() const { return m_firstRejected; }
 
 private:
     void Post(int percent) {
@@ -93,6 +121,36 @@ private:
     const std::string m_sourcePath;
     std::uint64_t m_length = 0;
     bool m_bCountConsumed = false;
+    int m_lastPercent = -1;
+    std::vector<std::uint64_t> m_firstRejected;
+};
+
+// Runs on the analysis worker: progress posted to the main thread when its
+// percentage changes.
+class CMainDlg::AnalysisPoster final : public AnalysisObserver {
+public:
+    AnalysisPoster(CMainDlg& dialog, std::uint64_t runId) : m_dialog(dialog), m_runId(runId) {}
+
+    void OnStart(std::uint64_t fileLength) override {
+        m_length = fileLength;
+        Post(0);
+    }
+    void OnProgress(std::uint64_t bytesRead) override {
+        if (m_length == 0) return;
+        const int percent = static_cast<int>(std::min<std::uint64_t>(100, bytesRead * 100 / m_length));
+        if (percent != m_lastPercent) Post(percent);
+    }
+
+private:
+    void Post(int percent) {
+        m_lastPercent = percent;
+        m_dialog.CallAfter(
+            [dialog = &m_dialog, runId = m_runId, percent] { dialog->ShowAnalysisProgress(runId, percent); });
+    }
+
+    CMainDlg& m_dialog;
+    const std::uint64_t m_runId;
+    std::uint64_t m_length = 0;
     int m_lastPercent = -1;
 };
 
@@ -137,11 +195,14 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CMainDlg::OnContextMenu, this);
+    // Double-click or Enter on a row.
+    m_listVisitors.Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) { OnVisitorActivated(event.GetIndex()); });
 
     CentreOnScreen();
 }
 
 CMainDlg::~CMainDlg() {
+    StopAnalysis();
     StopConversion();
 }
 
@@ -229,11 +290,13 @@ void CMainDlg::OnInitDialog(wxInitDialogEvent&) {
 }
 
 void CMainDlg::EndModal(int returnCode) {
+    StopAnalysis();
     StopConversion();
     wxDialog::EndModal(returnCode);
 }
 
 void CMainDlg::OnClose(wxCloseEvent& event) {
+    StopAnalysis();
     StopConversion();
     event.Skip();  // the dialog's own closing: the modal run ends
 }
@@ -382,8 +445,8 @@ bool CMainDlg::ConvertLog(const ConversionOptions& options, std::uint64_t runId)
     RunObserver observer(*this, runId, options.sourcePaths.front());
     try {
         const ConversionSummary summary = corvantis::ConvertLog(options, observer);
-        CallAfter([this, runId, summary, savedPath = options.outputPath] {
-            FinishConversion(runId, summary, savedPath);
+        CallAfter([this, runId, summary, savedPath = options.outputPath, firstRejected = observer.FirstRejected()] {
+            FinishConversion(runId, summary, savedPath, firstRejected);
         });
         return !summary.cancelled;
     } catch (const std::exception& error) {
@@ -409,7 +472,7 @@ void CMainDlg::ShowRunTotals(std::uint64_t runId, const std::string& visitors, c
 }
 
 void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& summary,
-                                const std::string& savedPath) {
+                                const std::string& savedPath, const std::vector<std::uint64_t>& firstRejected) {
     if (runId != m_nRunId) return;
     JoinWorker();  // its last act was this post
     m_bConverting = false;
@@ -419,6 +482,8 @@ void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& su
     }
     m_progress.SetValue(100);
     ShowMessage(this, "Apache Log Converted to XML!");
+    // Skipped lines are never silent; a run that skipped none says no more.
+    if (summary.linesSkipped > 0) ShowMessage(this, ToWx(SkippedLinesNote(summary, firstRejected)));
     // The path the run saved to, which a Convert press during the run may
     // have changed in the edit since.
     m_strXmlLog = savedPath;
@@ -473,6 +538,8 @@ void CMainDlg::ClearAnalysis() {
 
 void CMainDlg::OnAnalize() {
     ReadXmlLogField();  // the rows shown are always those of the path the field shows
+    // A press during a run starts over with what the field shows now.
+    StopAnalysis();
     // The totals and the table describe one file: whatever fails below
     // leaves neither of them describing the previous one.
     ClearAnalysis();
@@ -480,19 +547,39 @@ void CMainDlg::OnAnalize() {
         ShowMessage(this, "XML Log Path Invalid");
         return;
     }
-    AnalysisResult result;
-    {
-        wxBusyCursor busy;
-        result = AnalyzeXmlLogFile(m_strXmlLog);
-    }
-    if (!result.loaded) {
+    // The file is read on a worker, so that a large log leaves the window
+    // responsive; the rows arrive when the whole file has been read.
+    m_bCancelAnalysis = false;
+    const std::uint64_t runId = ++m_nAnalysisId;
+    m_analysisWorker = std::thread([this, runId, path = m_strXmlLog] {
+        AnalysisPoster observer(*this, runId);
+        auto result = std::make_shared<AnalysisResult>();
+        try {
+            *result = AnalyzeXmlLogFile(path, &observer, &m_bCancelAnalysis);
+        } catch (const std::exception& error) {  // memory exhausted by a huge log
+            result->loaded = false;
+            result->error = path + ": " + error.what();
+        }
+        CallAfter([this, runId, path, result] { FinishAnalysis(runId, path, *result); });
+    });
+}
+
+void CMainDlg::ShowAnalysisProgress(std::uint64_t runId, int percent) {
+    // A conversion's progress, when one runs, keeps the bar.
+    if (runId != m_nAnalysisId || m_bConverting) return;
+    m_progress.SetValue(percent);
+}
+
+void CMainDlg::FinishAnalysis(std::uint64_t runId, const std::string& path, AnalysisResult& result) {
+    if (runId != m_nAnalysisId) return;
+    JoinAnalysis();  // its last act was this post
+    if (!m_bConverting) m_progress.SetValue(100);
+    if (result.cancelled) return;
+    if (!result.Succeeded()) {
         ShowMessage(this, ToWx(result.error), true);
         return;
     }
-    if (!result.hasRoot) {
-        ShowMessage(this, ToWx(result.error), true);
-        return;
-    }
+    m_strAnalysedPath = path;
     SetControlText(IDC_TOTAL_VISITORS, ToWx(result.totalVisitors));
     SetControlText(IDC_TOTAL_PAGES, ToWx(result.totalPages));
     SetControlText(IDC_TOTAL_KB, ToWx(result.totalKB));
@@ -502,6 +589,37 @@ void CMainDlg::OnAnalize() {
     // form (45 characters). Longer host names show cut, as before.
     const int widest = m_listVisitors.GetTextExtent(wxString('0', 45)).x + FromDIP(16);
     m_listVisitors.FitHostColumn(m_nHostColumnWidth, widest);
+}
+
+void CMainDlg::OnVisitorActivated(long item) {
+    if (item < 0 || static_cast<std::size_t>(item) >= m_listVisitors.RowCount()) return;
+    const VisitorRow& row = m_listVisitors.RowAt(item);
+    // The rows came from m_strAnalysedPath, whatever the field shows now;
+    // only that visitor's element is read.
+    VisitorVisits visits;
+    {
+        wxBusyCursor busy;
+        visits = ReadVisitorVisits(m_strAnalysedPath, row);
+    }
+    if (!visits.ok) {
+        ShowMessage(this, ToWx(visits.error), true);
+        return;
+    }
+    VisitorWindow window(this, row.host, std::move(visits.visits));
+    window.ShowModal();
+}
+
+void CMainDlg::StopAnalysis() {
+    ++m_nAnalysisId;
+    if (m_analysisWorker.joinable()) {
+        m_bCancelAnalysis = true;
+        m_analysisWorker.join();
+    }
+    m_bCancelAnalysis = false;
+}
+
+void CMainDlg::JoinAnalysis() {
+    if (m_analysisWorker.joinable()) m_analysisWorker.join();
 }
 
 }  // namespace corvantis

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/gauge.h>
@@ -24,6 +25,7 @@
 #include "app/LinkLabel.h"
 #include "app/VisitorList.h"
 #include "convert/AccessLogRecord.h"
+#include "analysis/LogAnalysis.h"
 #include "convert/ConversionRun.h"
 #include "xml/XmlCursor.h"
 
@@ -58,6 +60,9 @@ public:
     void OnViewLog();
     void OnBrowse();
     void OnAnalize();
+    // Double-click or Enter on the table's row `item`: that visitor's visits
+    // in a window of their own.
+    void OnVisitorActivated(long item);
     // The About command: ids 16 to 31, as the system menu gives them.
     void OnSysCommand(int id);
 
@@ -76,6 +81,8 @@ public:
     bool GetLocalTime() const { return m_bLocalTime; }
     bool GetShowInBrowser() const { return m_bShowInBrowser; }
     bool IsConverting() const { return m_bConverting; }
+    // True from Analize until its rows (or its failure) are shown.
+    bool IsAnalysing() const { return m_analysisWorker.joinable(); }
     const VisitorListCtrl& GetVisitorList() const { return m_listVisitors; }
     const wxIconBundle& GetIcons() const { return m_hIcon; }
 
@@ -84,6 +91,7 @@ public:
 
 private:
     class RunObserver;
+    class AnalysisPoster;
 
     void DoDataExchange(DataExchange& exchange);
     void CreateControls();
@@ -110,13 +118,22 @@ private:
     void ShowRunProgress(std::uint64_t runId, int percent);
     void ShowRunTotals(std::uint64_t runId, const std::string& visitors, const std::string& pages,
                        const std::string& kb);
-    void FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath);
+    void FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath,
+                          const std::vector<std::uint64_t>& firstRejected);
     void FailConversion(std::uint64_t runId, const std::string& reason);
     // Cancels a running conversion, between two lines or while it writes the
     // document, and waits for the worker; what it had posted is then
     // ignored. Nothing is saved and a previous output stays as it was.
     void StopConversion();
     void JoinWorker();
+
+    // Main thread: what the analysis worker posted.
+    void ShowAnalysisProgress(std::uint64_t runId, int percent);
+    void FinishAnalysis(std::uint64_t runId, const std::string& path, AnalysisResult& result);
+    // Cancels a running analysis and waits for its worker; what it had
+    // posted is then ignored.
+    void StopAnalysis();
+    void JoinAnalysis();
 
     // The last converted log, read back only for FindVisitor: runs write
     // through the engine's compact model, not a tree.
@@ -142,6 +159,12 @@ private:
     // moves it on, so late posts of that run are dropped.
     std::uint64_t m_nRunId = 0;
     std::thread m_worker;
+    // The analysis worker: its run id and cancel flag work as the
+    // conversion's. The rows shown come from m_strAnalysedPath.
+    std::thread m_analysisWorker;
+    std::atomic<bool> m_bCancelAnalysis{false};
+    std::uint64_t m_nAnalysisId = 0;
+    std::string m_strAnalysedPath;
     int m_nHostColumnWidth = 0;  // the template's width, the least the column shows
 };
 

@@ -1,115 +1,11 @@
 #include "app/VisitorList.h"
 
 #include <algorithm>
-#include <array>
-#include <numeric>
-#include <optional>
-#include <string_view>
 
-#include <wx/clipbrd.h>
-#include <wx/dataobj.h>
-
-#include "analysis/TsvText.h"
 #include "app/WxText.h"
 
 namespace corvantis {
 namespace {
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Compares texts chunk by chunk, runs of digits by their value.
-int CompareNatural(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (IsDigit(a[i]) && IsDigit(b[j])) {
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && IsDigit(a[endA])) ++endA;
-            while (endB < b.size() && IsDigit(b[endB])) ++endB;
-            std::string_view runA = a.substr(i, endA - i);
-            std::string_view runB = b.substr(j, endB - j);
-            runA.remove_prefix(std::min(runA.find_first_not_of('0'), runA.size()));
-            runB.remove_prefix(std::min(runB.find_first_not_of('0'), runB.size()));
-            if (runA.size() != runB.size()) return runA.size() < runB.size() ? -1 : 1;
-            if (const int order = runA.compare(runB); order != 0) return order;
-            i = endA;
-            j = endB;
-        } else {
-            if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]) ? -1 : 1;
-            ++i;
-            ++j;
-        }
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return a.compare(b);  // same value, different zeros
-}
-
-// The counter's value; no value for a text without a leading number, which
-// then sorts before every number.
-std::optional<std::int64_t> NumberKey(std::string_view text) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-    if (pos >= text.size() || !IsDigit(text[pos])) return std::nullopt;
-    std::int64_t value = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        const int digit = text[pos] - '0';
-        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
-int ParseFixed(std::string_view text, std::size_t pos, std::size_t length) {
-    if (pos + length > text.size()) return -1;
-    int value = 0;
-    for (std::size_t k = pos; k < pos + length; ++k) {
-        if (!IsDigit(text[k])) return -1;
-        value = value * 10 + (text[k] - '0');
-    }
-    return value;
-}
-
-std::int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int yoe = static_cast<int>(year - era * 400);
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// "31/Mar/2005:14:05:09 +0300" as seconds since the epoch in UTC; no value for
-// any other text, which then sorts before every time stamp.
-std::optional<std::int64_t> TimeKey(std::string_view text) {
-    static constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() < 20 || text[2] != '/' || text[6] != '/' || text[11] != ':') return std::nullopt;
-    const int day = ParseFixed(text, 0, 2);
-    const auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(3, 3));
-    const int year = ParseFixed(text, 7, 4);
-    const int hour = ParseFixed(text, 12, 2);
-    const int minute = ParseFixed(text, 15, 2);
-    const int second = ParseFixed(text, 18, 2);
-    if (day < 0 || month == kMonths.end() || year < 0 || hour < 0 || minute < 0 || second < 0) {
-        return std::nullopt;
-    }
-    std::int64_t seconds = DaysFromCivil(year, static_cast<int>(month - kMonths.begin()) + 1, day) * 86400 +
-                           hour * 3600 + minute * 60 + second;
-    if (text.size() >= 26 && text[20] == ' ' && (text[21] == '+' || text[21] == '-')) {
-        const int zoneHours = ParseFixed(text, 22, 2);
-        const int zoneMinutes = ParseFixed(text, 24, 2);
-        if (zoneHours >= 0 && zoneMinutes >= 0) {
-            const int offset = zoneHours * 3600 + zoneMinutes * 60;
-            seconds += text[21] == '+' ? -offset : offset;
-        }
-    }
-    return seconds;
-}
 
 const std::string& CellText(const VisitorRow& row, int column) {
     switch (column) {
@@ -121,96 +17,39 @@ const std::string& CellText(const VisitorRow& row, int column) {
     }
 }
 
-template <class Key>
-std::vector<std::uint32_t> OrderByKey(const std::vector<VisitorRow>& rows, int column, bool ascending,
-                                      Key makeKey) {
-    std::vector<decltype(makeKey(std::string_view{}))> keys;
-    keys.reserve(rows.size());
-    for (const VisitorRow& row : rows) keys.push_back(makeKey(CellText(row, column)));
-    std::vector<std::uint32_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return ascending ? keys[a] < keys[b] : keys[b] < keys[a];
-    });
-    return order;
+SortKey VisitorSortKey(int column) {
+    switch (column) {
+        case kColumnVisits:
+        case kColumnPages:
+        case kColumnBytes: return SortKey::Number;
+        case kColumnFirstVisit: return SortKey::Instant;
+        default: return SortKey::Natural;
+    }
 }
 
 }  // namespace
 
 std::vector<std::uint32_t> SortedOrder(const std::vector<VisitorRow>& rows, int column, bool ascending) {
-    switch (column) {
-        case kColumnVisits:
-        case kColumnPages:
-        case kColumnBytes: return OrderByKey(rows, column, ascending, NumberKey);
-        case kColumnFirstVisit: return OrderByKey(rows, column, ascending, TimeKey);
-        default: break;
-    }
-    std::vector<std::uint32_t> order(rows.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int result = CompareNatural(CellText(rows[a], column), CellText(rows[b], column));
-        return ascending ? result < 0 : result > 0;
-    });
-    return order;
+    return SortedOrder(
+        rows.size(), [&](std::size_t row) -> std::string_view { return CellText(rows[row], column); },
+        VisitorSortKey(column), ascending);
 }
 
-bool VisitorListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size) {
-    if (!wxListCtrl::Create(parent, id, pos, size,
-                            wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES |
-                                wxBORDER_SUNKEN)) {
-        return false;
-    }
-    Bind(wxEVT_LIST_COL_CLICK, [this](wxListEvent& event) { SortByColumn(event.GetColumn()); });
-    Bind(wxEVT_KEY_DOWN, &VisitorListCtrl::OnKeyDown, this);
-    return true;
+void VisitorListCtrl::SetRows(std::vector<VisitorRow> rows) {
+    m_rows = std::move(rows);
+    ResetRows(m_rows.size());
 }
 
-void VisitorListCtrl::OnKeyDown(wxKeyEvent& event) {
-    if (event.GetModifiers() == wxMOD_CONTROL) {
-        switch (event.GetKeyCode()) {
-            case 'C': CopySelection(); return;
-            case 'A': SelectAllRows(); return;
-            default: break;
-        }
-    }
-    event.Skip();
+void VisitorListCtrl::DeleteAllRows() {
+    SetRows({});
 }
 
-std::string VisitorListCtrl::SelectionAsTsv() const {
-    std::string text;
-    long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    if (item < 0) return text;
-    const int columns = GetColumnCount();
-    for (int column = 0; column < columns; ++column) {
-        if (column > 0) text.push_back('\t');
-        wxListItem heading;
-        heading.SetMask(wxLIST_MASK_TEXT);
-        GetColumn(column, heading);
-        AppendTsvField(text, FromWx(heading.GetText()));
-    }
-    text.push_back('\n');
-    for (; item >= 0; item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        const VisitorRow& row = RowAt(item);
-        for (int column = 0; column < columns && column < kVisitorColumnCount; ++column) {
-            if (column > 0) text.push_back('\t');
-            AppendTsvField(text, FromWx(ToWx(CellText(row, column))));  // what the cell shows, as UTF-8
-        }
-        text.push_back('\n');
-    }
-    return text;
+std::string_view VisitorListCtrl::Cell(std::size_t row, int column) const {
+    return CellText(m_rows[row], column);
 }
 
-bool VisitorListCtrl::CopySelection() const {
-    const std::string text = SelectionAsTsv();
-    if (text.empty()) return false;
-    wxClipboardLocker clipboard;
-    if (!clipboard) return false;
-    // The toolkit owns the data object once it is handed over.
-    return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
-}
-
-void VisitorListCtrl::SelectAllRows() {
-    if (!m_rows.empty()) SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+SortKey VisitorListCtrl::KeyOf(int column) const {
+    return VisitorSortKey(column);
 }
 
 void VisitorListCtrl::FitHostColumn(int minimum, int maximum) {
@@ -227,37 +66,6 @@ void VisitorListCtrl::FitHostColumn(int minimum, int maximum) {
     }
     const int padding = FromDIP(16);
     SetColumnWidth(kColumnHost, std::clamp(widest + padding, minimum, std::max(minimum, maximum)));
-}
-
-void VisitorListCtrl::SetRows(std::vector<VisitorRow> rows) {
-    m_rows = std::move(rows);
-    m_order.resize(m_rows.size());
-    std::iota(m_order.begin(), m_order.end(), 0u);
-    m_sortColumn = -1;
-    m_bAscending = true;
-    RemoveSortIndicator();
-    SetItemCount(static_cast<long>(m_rows.size()));
-    Refresh();
-}
-
-void VisitorListCtrl::DeleteAllRows() {
-    SetRows({});
-}
-
-void VisitorListCtrl::SortByColumn(int column) {
-    if (column < 0 || column >= kVisitorColumnCount) return;
-    m_bAscending = column == m_sortColumn ? !m_bAscending : true;
-    m_sortColumn = column;
-    m_order = SortedOrder(m_rows, column, m_bAscending);
-    ShowSortIndicator(column, m_bAscending);
-    // The new order starts at its first row, not at the old scroll offset.
-    if (!m_order.empty()) EnsureVisible(0);
-    Refresh();
-}
-
-wxString VisitorListCtrl::OnGetItemText(long item, long column) const {
-    if (item < 0 || static_cast<std::size_t>(item) >= m_order.size()) return {};
-    return ToWx(CellText(RowAt(item), static_cast<int>(column)));
 }
 
 }  // namespace corvantis

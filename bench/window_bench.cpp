@@ -86,6 +86,12 @@ public:
 
             auto start = Clock::now();
             dialog.OnAnalize();
+            // The file is read on a worker; its rows arrive in a post.
+            while (dialog.IsAnalysing()) {
+                wxTheApp->ProcessPendingEvents();
+                wxYield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             list.Update();  // paints the first page now
             const double shown = Seconds(start);
             std::printf("visitors shown                 %zu\n", list.RowCount());

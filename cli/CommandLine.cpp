@@ -20,6 +20,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
+#include "convert/LineCountsText.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
 #include "res/VersionInfo.h"
@@ -157,23 +158,6 @@ private:
     RejectsFile* m_rejects;
 };
 
-// "3 skipped (2 no closing bracket, 1 empty line)"
-std::string SkippedText(const LineCounts& counts) {
-    std::string text = std::to_string(counts.linesSkipped) + " skipped";
-    std::string reasons;
-    for (std::size_t i = 0; i < kLineRejectionCount; ++i) {
-        if (counts.skippedBy[i] == 0) continue;
-        reasons += (reasons.empty() ? "" : ", ") + std::to_string(counts.skippedBy[i]) + " " +
-                   std::string(LineRejectionText(static_cast<LineRejection>(i)));
-    }
-    return reasons.empty() ? text : text + " (" + reasons + ")";
-}
-
-std::string CountsText(const LineCounts& counts) {
-    return std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.linesMerged) +
-           " converted, " + SkippedText(counts);
-}
-
 // The files a run must not write its rejects list over.
 void CheckRejectsPath(const std::string& rejects, const ConversionOptions& options) {
     struct stat target {};
@@ -251,10 +235,10 @@ int RunConvert(const std::vector<std::string>& args) {
         if (options.sourcePaths.size() > 1) {
             for (std::size_t i = 0; i < options.sourcePaths.size(); ++i) {
                 std::fprintf(stderr, "corvantis: %s: %s\n", options.sourcePaths[i].c_str(),
-                             CountsText(summary.sources[i]).c_str());
+                             LineCountsText(summary.sources[i]).c_str());
             }
         }
-        std::fprintf(stderr, "corvantis: %s, %llu visitors, %lld visits -> %s\n", CountsText(summary).c_str(),
+        std::fprintf(stderr, "corvantis: %s, %llu visitors, %lld visits -> %s\n", LineCountsText(summary).c_str(),
                      static_cast<unsigned long long>(summary.visitors),
                      static_cast<long long>(summary.totalVisits),
                      options.outputPath == kStandardStream ? "standard output" : options.outputPath.c_str());

@@ -2,7 +2,12 @@
 // Listing the tests (CTest's discovery at build time) needs no display; with
 // no display at all every test skips.
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -37,9 +42,25 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
         << msg.utf8_string();
 }
 
+// Now and then the toolkit fails to connect to a busy Xvfb server; a test
+// binary that then skipped everything would pass unseen. It starts afresh a
+// few times before it gives up.
+void RetryWhenTheDisplayWasThere(char** originalArgv) {
+    const char* display = std::getenv("DISPLAY");
+    const char* attemptText = std::getenv("CORVANTIS_GUI_TEST_ATTEMPT");
+    const int attempt = attemptText ? std::atoi(attemptText) : 0;
+    if (!display || !*display || attempt >= 3) return;
+    setenv("CORVANTIS_GUI_TEST_ATTEMPT", std::to_string(attempt + 1).c_str(), 1);
+    std::fprintf(stderr, "the toolkit did not start on display %s; trying again\n", display);
+    usleep(200 * 1000);
+    execv("/proc/self/exe", originalArgv);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<char*> originalArgv(argv, argv + argc);
+    originalArgv.push_back(nullptr);
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
@@ -49,6 +70,7 @@ int main(int argc, char** argv) {
     wxApp::SetInstance(new GuiTestApp);  // owned by the toolkit from here
     const bool started = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
     if (!started) {
+        RetryWhenTheDisplayWasThere(originalArgv.data());
         // The tests see no application and skip.
         wxApp::SetInstance(nullptr);
         return RUN_ALL_TESTS();

@@ -46,6 +46,12 @@ protected:
     std::string EditText(int id) { return Edit(id).GetValue().utf8_string(); }
     void Type(int id, const std::string& text) { Edit(id).ChangeValue(wxString::FromUTF8(text)); }
 
+    // Presses Analize and waits until its rows, or its message, are shown.
+    void Analize() {
+        Click(IDC_ANALIZE);
+        EXPECT_TRUE(PumpUntil([this] { return !dialog->IsAnalysing(); }));
+    }
+
     // Presses Convert and waits for the run's end, answering its completion
     // message.
     void ConvertAndWait(const std::string& source, const std::string& output) {

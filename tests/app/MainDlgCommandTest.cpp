@@ -1,6 +1,8 @@
 // The main dialog's commands: data exchange, the file choosers, Convert with
 // its worker, View Log and Analize.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -49,7 +51,7 @@ TEST_F(CommandTest, AnalizeAndViewLogTakeThePathTheFieldShows) {
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(stored)));
     const std::string typed = temp.Write("typed.xml", kTwoVisitorXml);
     Type(IDC_XML_LOG, typed);
-    Click(IDC_ANALIZE);
+    Analize();
     EXPECT_EQ(dialog->GetXmlLog(), typed);
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
@@ -189,7 +191,7 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
     EXPECT_EQ(Progress().GetValue(), 100);
     EXPECT_TRUE(launcher.documents.empty());  // the show-in-browser box is clear
 
-    Click(IDC_ANALIZE);
+    Analize();
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
     EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
     EXPECT_EQ(Text(IDC_TOTAL_KB), "6");
@@ -203,7 +205,7 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
         }
     }
     // A second Analize gives the same table, not a doubled one.
-    Click(IDC_ANALIZE);
+    Analize();
     EXPECT_EQ(list.GetItemCount(), 2);
 
     // The converted document stays with the dialog.
@@ -214,7 +216,7 @@ TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOn
 TEST_F(CommandTest, AFinishedConversionClearsRowsOfAnotherFile) {
     const std::string xml = temp.Write("other.xml", kTwoVisitorXml);
     Type(IDC_XML_LOG, xml);
-    Click(IDC_ANALIZE);
+    Analize();
     ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
     ConvertAndWait(temp.Write("one.log", std::string(kFourLineLog).substr(0, std::string(kFourLineLog).find('\n') + 1)),
                    temp.File("one.xml"));
@@ -243,6 +245,24 @@ TEST_F(CommandTest, ADashIsAFileNameNotStandardInput) {
     ConvertAndWait("-", output);
     EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
     wxSetWorkingDirectory(before);
+}
+
+TEST_F(CommandTest, SkippedLinesAreCountedWithTheirReasonsAfterTheCompletionMessage) {
+    std::string log = kFourLineLog;
+    log.insert(0, "garbage\n\n");
+    log += "10.0.0.9 - - 31/Mar/2005:14:05:09 +0300] \"GET / HTTP/1.1\" 200 1 \"-\" \"a\"\n";
+    for (int line = 0; line < 4; ++line) log += "\n";
+    Type(IDC_SOURCE_LOG, temp.Write("rejects.log", log));
+    Type(IDC_OUTPUT_XML, temp.File("rejects.xml"));
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage("Apache Log Converted to XML!"),
+        ExpectMessage("11 lines read, 4 converted, 7 skipped (5 empty line, 1 no closing bracket, "
+                      "1 no opening bracket before the time stamp).\nFirst skipped lines: 1, 2, 7, 8, 9, ..."));
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
 }
 
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
@@ -365,13 +385,13 @@ TEST_P(AnalysisFailureTest, NamesTheFileAndClearsTotalsAndTableTogether) {
     // A good analysis first, so that there are totals and rows to keep or drop.
     const std::string good = temp.Write("good.xml", kTwoVisitorXml);
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(good)));
-    Click(IDC_ANALIZE);
+    Analize();
     ASSERT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
 
     const std::string bad = temp.Write("bad.xml", GetParam().content ? GetParam().content : "");
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(bad)));
     if (!GetParam().content) fs::remove(bad);  // gone between Browse and Analize
-    wxTEST_DIALOG(Click(IDC_ANALIZE), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
+    wxTEST_DIALOG(Analize(), ExpectMessage(wxString::FromUTF8(bad), ExpectMessage::Contains));
     // Neither the rows nor the totals of the previous file stay.
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "");
@@ -412,6 +432,7 @@ TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
     const VisitorListCtrl& list = dialog->GetVisitorList();
     const int before = list.GetColumnWidth(kColumnHost);
     ASSERT_TRUE(Drop(*dialog->FindWindow(IDC_VISITOR_LIST), {xml}));
+    EXPECT_TRUE(PumpUntil([this] { return !dialog->IsAnalysing(); }));
     EXPECT_EQ(EditText(IDC_XML_LOG), xml);
     EXPECT_EQ(dialog->GetXmlLog(), xml);
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "2");
@@ -421,10 +442,69 @@ TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
     EXPECT_GE(list.GetColumnWidth(kColumnHost), list.GetTextExtent(list.GetItemText(0, kColumnHost)).x);
 }
 
+TEST_F(CommandTest, AnalizeRefusesANamedPipeInsteadOfWaitingForAWriter) {
+    const std::string fifo = temp.File("pipe.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Type(IDC_XML_LOG, fifo);
+    wxTEST_DIALOG(Analize(), ExpectMessage(wxString::FromUTF8(fifo + ": not a regular file")));
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
+// An XML log of `count` visitors, a few MB: a read that takes a moment.
+std::string ManyVisitors(int count) {
+    std::string visitors;
+    for (int index = 0; index < count; ++index) {
+        visitors += "<visitor host=\"10." + std::to_string(index / 65536) + "." + std::to_string(index / 256 % 256) +
+                    "." + std::to_string(index % 256) +
+                    "\" visits=\"1\" pages=\"1\" bytes=\"10\"><visits><visit date=\"31/Mar/2005:14:05:09 +0300\">"
+                    "<cmd>GET</cmd><request>/</request></visit></visits><whois/></visitor>";
+    }
+    return XmlLog(visitors, "totalvisitors=\"" + std::to_string(count) + "\" totalpages=\"1\" totalKB=\"0\"");
+}
+
+TEST_F(CommandTest, ClosingDuringAnAnalysisEndsItAndShowsNothing) {
+    Type(IDC_XML_LOG, temp.Write("many.xml", ManyVisitors(100000)));
+    Click(IDC_ANALIZE);
+    ASSERT_TRUE(dialog->IsAnalysing());  // its rows come in a post, not yet run
+    dialog->Close();
+    EXPECT_FALSE(dialog->IsAnalysing());
+    for (int round = 0; round < 20; ++round) Pump();  // a late post would show rows or a message
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
+TEST_F(CommandTest, ASecondAnalizeStartsOverWithWhatTheFieldShowsThen) {
+    Type(IDC_XML_LOG, temp.Write("many.xml", ManyVisitors(100000)));
+    Click(IDC_ANALIZE);
+    Type(IDC_XML_LOG, temp.Write("two.xml", kTwoVisitorXml));
+    Analize();
+    for (int round = 0; round < 20; ++round) Pump();
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+}
+
+TEST_F(CommandTest, AnalizeDuringAConversionShowsItsRowsAndTheConversionGoesOn) {
+    Type(IDC_SOURCE_LOG, temp.Write("long.log", LongLog()));
+    Type(IDC_OUTPUT_XML, temp.File("long.xml"));
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            ASSERT_TRUE(dialog->IsConverting());
+            Type(IDC_XML_LOG, temp.Write("two.xml", kTwoVisitorXml));
+            Analize();
+            EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 2);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }, std::chrono::seconds(120)));
+        },
+        ExpectMessage("Apache Log Converted to XML!"));
+    EXPECT_TRUE(fs::exists(temp.File("long.xml")));
+    // The conversion's totals came last; the rows of the other file went.
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "200000");
+    EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);
+}
+
 TEST_F(CommandTest, AnalizeOfALogWithoutVisitorsShowsItsTotalsAndNoRows) {
     const std::string xml = temp.Write("empty.xml", XmlLog("", "totalvisitors=\"0\" totalpages=\"0\""));
     wxTEST_DIALOG(Click(IDC_BROWSE), ExpectFileDialog(wxString::FromUTF8(xml)));
-    Click(IDC_ANALIZE);
+    Analize();
     EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "0");
     EXPECT_EQ(Text(IDC_TOTAL_KB), "");  // a missing attribute shows as empty text
     EXPECT_EQ(dialog->GetVisitorList().GetItemCount(), 0);

@@ -1,8 +1,11 @@
 // corvantis_screenshot SOURCE.log OUTPUT.xml PICTURE.png [ABOUT.png]
+// corvantis_screenshot --analyse XML_LOG PICTURE.png VISITOR.png
 // Opens the main dialog, converts SOURCE.log into OUTPUT.xml through it,
 // analyses the result and saves a picture of the window (and, when asked, of
-// the About box). Run on a display of its own (scripts/screenshot.sh starts
-// one); message boxes are answered.
+// the About box). With --analyse it analyses XML_LOG alone, sorts the table
+// by visits, most first, and also saves the visits of the first visitor.
+// Run on a display of its own (scripts/screenshot.sh starts one); message
+// boxes are answered.
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +21,7 @@
 #include "app/AboutDlg.h"
 #include "app/MainDlg.h"
 #include "app/ShellLauncher.h"
+#include "app/VisitorWindow.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -62,6 +66,7 @@ public:
     bool OnInit() override { return true; }
 
     int OnRun() override {
+        if (argc == 5 && argv[1] == wxString("--analyse")) return AnalyseOnly();
         if (argc != 4 && argc != 5) {
             std::fprintf(stderr, "usage: corvantis_screenshot SOURCE.log OUTPUT.xml PICTURE.png [ABOUT.png]\n");
             return 2;
@@ -80,6 +85,7 @@ public:
             Click(dialog, corvantis::IDC_CONVERT);
             while (dialog.IsConverting()) PumpFor(std::chrono::milliseconds(20));
             Click(dialog, corvantis::IDC_ANALIZE);
+            while (dialog.IsAnalysing()) PumpFor(std::chrono::milliseconds(20));
             PumpFor(std::chrono::milliseconds(700));
             status = Capture(dialog, argv[3]);
             if (argc == 5) {
@@ -91,6 +97,44 @@ public:
                 });
                 about.ShowModal();
             }
+            dialog.EndModal(wxID_OK);
+        });
+        dialog.ShowModal();
+        answer.Unregister();
+        return status == 0 ? 0 : 1;
+    }
+
+private:
+    int AnalyseOnly() {
+        AnswerMessages answer;
+        answer.Register();
+        NoLauncher launcher;
+        corvantis::CMainDlg dialog(nullptr, launcher);
+        long status = 1;
+        dialog.CallAfter([&] {
+            PumpFor(std::chrono::milliseconds(300));
+            dynamic_cast<wxTextCtrl*>(dialog.FindWindow(corvantis::IDC_XML_LOG))->ChangeValue(argv[2]);
+            Click(dialog, corvantis::IDC_ANALIZE);
+            while (dialog.IsAnalysing()) PumpFor(std::chrono::milliseconds(20));
+            auto& list = const_cast<corvantis::VisitorListCtrl&>(dialog.GetVisitorList());
+            list.SortByColumn(corvantis::kColumnVisits);
+            list.SortByColumn(corvantis::kColumnVisits);
+            list.SetItemState(0, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                              wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            list.SetFocus();
+            PumpFor(std::chrono::milliseconds(700));
+            status = Capture(dialog, argv[3]);
+            // The visitor window, as a double-click on the first row opens it.
+            dialog.CallAfter([&] {
+                PumpFor(std::chrono::milliseconds(500));
+                for (wxWindow* window : wxTopLevelWindows) {
+                    if (auto* visitor = dynamic_cast<corvantis::VisitorWindow*>(window)) {
+                        status = std::max(status, Capture(*visitor, argv[4]));
+                        visitor->EndModal(wxID_CLOSE);
+                    }
+                }
+            });
+            dialog.OnVisitorActivated(0);
             dialog.EndModal(wxID_OK);
         });
         dialog.ShowModal();

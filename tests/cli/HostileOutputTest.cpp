@@ -97,6 +97,47 @@ TEST(HostileOutputTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
     EXPECT_EQ(Entries(shared), std::vector<std::string>{"out.xml"});
 }
 
+// The output's name turned into a link to a source while the run reads:
+// the second source is a pipe, and the moment the run opens it for reading is
+// the known point where the link is planted.
+TEST(HostileOutputTest, OutputTurnedIntoALinkToASourceDuringTheRunIsRefused) {
+    test::TempDir dir;
+    const std::string sample = test::ReadFile(kSample);
+    test::WriteFile(dir.File("source.log"), sample);
+    test::WriteFile(dir.File("out.xml"), "previous\n");
+    ASSERT_EQ(::mkfifo(dir.File("more.log").c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::chdir(dir.Path().c_str()) != 0) ::_exit(20);
+        const int err = ::open("stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(err, STDERR_FILENO);
+        ::execl(kExe.c_str(), kExe.c_str(), "convert", "-q", "source.log", "more.log", "out.xml",
+                static_cast<char*>(nullptr));
+        ::_exit(21);
+    }
+    // A writer's open succeeds once the run has opened the pipe to read it.
+    int writer = -1;
+    for (int i = 0; i < 2000 && writer < 0; ++i) {
+        writer = ::open(dir.File("more.log").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GE(writer, 0) << "the run never opened the pipe";
+    if (writer >= 0) {
+        ASSERT_EQ(::unlink(dir.File("out.xml").c_str()), 0);
+        ASSERT_EQ(::symlink("source.log", dir.File("out.xml").c_str()), 0);
+        const std::string line = sample.substr(0, sample.find('\n') + 1);
+        EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(writer);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(test::ReadFile(dir.File("stderr")), "corvantis: Cannot save out.xml: output is the source file itself\n");
+    EXPECT_EQ(test::ReadFile(dir.File("source.log")), sample);
+}
+
 // True once `pid` is blocked reading its standard input: past start-up, in
 // the middle of the conversion.
 bool WaitUntilReadingStandardInput(pid_t pid) {

@@ -1,4 +1,4 @@
-// The engine run on a worker thread with an observer that posts to the
+// The engine's runs (conversion, analysis) on a worker thread with an observer that posts to the
 // thread that started it, the way the window does: every report is copied
 // into a closure and run later by the starting thread, which meanwhile
 // changes the options the worker reads. Built with ThreadSanitizer by
@@ -10,11 +10,13 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "TestFiles.h"
+#include "analysis/LogAnalysis.h"
 #include "convert/ConversionRun.h"
 #include "xml/XmlCursor.h"
 
@@ -173,6 +175,87 @@ TEST_F(WorkerObserverTest, AFailureIsPostedAsText) {
     Start();
     RunUntilFinished();
     EXPECT_NE(shown.error.find("missing.log"), std::string::npos) << shown.error;
+}
+
+// The analysis as the window runs it: progress posted, the result handed
+// over in one post through a shared pointer, cancel set by the owner.
+class AnalysisPoster final : public AnalysisObserver {
+public:
+    AnalysisPoster(PostQueue& queue, ShownState& shown) : m_queue(queue), m_shown(shown) {}
+    void OnStart(std::uint64_t length) override { m_length = length; }
+    void OnProgress(std::uint64_t bytesRead) override {
+        if (m_length == 0) return;
+        const int percent = static_cast<int>(bytesRead * 100 / m_length);
+        if (percent == m_lastPercent) return;
+        m_lastPercent = percent;
+        m_queue.Post([shown = &m_shown, percent] {
+            shown->percent = percent;
+            ++shown->progressPosts;
+        });
+    }
+
+private:
+    PostQueue& m_queue;
+    ShownState& m_shown;
+    std::uint64_t m_length = 0;
+    int m_lastPercent = -1;
+};
+
+std::string ManyVisitorsXml(int count) {
+    std::string text = "<?xml version=\"1.0\"?>\n<dataroot totalvisitors=\"" + std::to_string(count) + "\">";
+    for (int index = 0; index < count; ++index) {
+        text += "<visitor host=\"h" + std::to_string(index) +
+                "\" visits=\"1\" pages=\"1\" bytes=\"1\"><visits><visit date=\"d\"><cmd>GET</cmd></visit></visits></visitor>";
+    }
+    return text + "</dataroot>\n";
+}
+
+class AnalysisWorkerTest : public testing::Test {
+protected:
+    void Start() {
+        worker = std::thread([this] {
+            AnalysisPoster observer(queue, shown);
+            auto result = std::make_shared<AnalysisResult>(AnalyzeXmlLogFile(path, &observer, &cancel));
+            queue.Post([this, result] {
+                rows = result->rows.size();
+                shown.cancelled = result->cancelled;
+                shown.finished = true;
+            });
+        });
+    }
+    void RunUntilFinished(const std::function<void()>& between = {}) {
+        while (!shown.finished) {
+            queue.RunPending();
+            if (between) between();
+        }
+        worker.join();
+    }
+
+    test::TempDir dir;
+    std::string path = dir.File("log.xml");
+    std::atomic<bool> cancel{false};
+    PostQueue queue;
+    ShownState shown;
+    std::size_t rows = 0;
+    std::thread worker;
+};
+
+TEST_F(AnalysisWorkerTest, RowsArriveInOnePostAfterTheProgress) {
+    test::WriteFile(path, ManyVisitorsXml(60000));
+    Start();
+    RunUntilFinished();
+    EXPECT_FALSE(shown.cancelled);
+    EXPECT_EQ(rows, 60000u);
+    EXPECT_GT(shown.progressPosts, 0);
+}
+
+TEST_F(AnalysisWorkerTest, CancelSetByTheOwnerStopsTheRead) {
+    test::WriteFile(path, ManyVisitorsXml(60000));
+    cancel = true;  // before the first piece is read: the run stops after it
+    Start();
+    RunUntilFinished();
+    EXPECT_TRUE(shown.cancelled);
+    EXPECT_EQ(rows, 0u);
 }
 
 }  // namespace
