@@ -39,12 +39,12 @@ inline constexpr std::array<std::string_view, 7> kVisitColumnHeadings = {
 std::string NotAnXmlLogMessage(const std::string& path);
 
 // Where a visitor's element lies in its file: enough to read it again alone.
-// All zero when the row did not come from a file that can be read again (the
-// DOM reader, standard input).
 struct VisitorLocation {
-    std::uint64_t prologLength = 0;  // bytes before the root element
-    std::uint64_t offset = 0;        // byte offset of "<visitor"
-    std::uint64_t length = 0;        // bytes up to the end of its end tag
+    bool known = false;         // false: not read from a file (standard input, the DOM reader)
+    std::uint64_t index = 0;    // its place among the file's visitor rows
+    std::uint64_t tagEnd = 0;   // byte offset of the '>' or "/>" ending its start tag
+    std::uint64_t end = 0;      // byte offset just past the element; 0 in a file that is
+                                // not UTF-8 (then the visitor is found by its index)
 };
 
 struct VisitorRow {
@@ -96,9 +96,9 @@ public:
 //
 // Where the two readers differ, the stream is the stricter: input that is
 // not well-formed XML (which the DOM parser lets pass in places: invalid
-// UTF-8, repeated attributes, undeclared entities), and DOCTYPEs that
-// declare entities or attribute lists or name an external DTD (see
-// XmlStreamReader.h), fail here.
+// UTF-8, repeated attributes, undeclared entities), DOCTYPEs that declare
+// entities or attribute lists or name an external DTD, and encodings the two
+// would decode differently (see XmlStreamReader.h), fail here.
 AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* observer = nullptr,
                                  const std::atomic<bool>* cancel = nullptr);
 // The same over an open descriptor read to its end (standard input); `name`
@@ -129,8 +129,9 @@ struct VisitorVisits {
 };
 
 // The visits of the visitor `row` (a row of AnalyzeXmlLogFile over the same
-// `path`): reads only that element and its file's prolog and loads them
-// through CXmlCursor as a small document. The `visit` children of the
+// `path`): reads only that element and loads it through CXmlCursor as a small
+// document. (A log that is not in UTF-8, which no conversion writes, is
+// loaded whole instead.) The `visit` children of the
 // visitor's first `visits` element, as the analysis finds the first visit.
 // Fails (never throws for a bad file) when the file cannot be read, the row
 // has no location, or the file changed since it was analysed.

@@ -16,7 +16,6 @@ public:
     void OnStartElement(const XmlStreamTag& tag) override {
         switch (tag.Depth()) {
             case 1:
-                m_prologLength = tag.Offset();
                 if (!tag.NameIs(xmllog::dataroot)) return;
                 m_isLog = true;
                 m_result.totalVisitors = tag.AttributeText(xmllog::totalvisitors);
@@ -30,8 +29,9 @@ public:
                 row.visits = tag.AttributeText(xmllog::visits);
                 row.pages = tag.AttributeText(xmllog::pages);
                 row.bytes = tag.AttributeText(xmllog::bytes);
-                row.location.prologLength = m_prologLength;
-                row.location.offset = tag.Offset();
+                row.location.known = true;
+                row.location.index = m_result.rows.size() - 1;
+                row.location.tagEnd = tag.TagEnd();
                 m_inVisitor = true;
                 m_visitsSeen = false;
                 return;
@@ -59,7 +59,12 @@ public:
         } else if (depth == 2 && m_inVisitor) {
             m_inVisitor = false;
             VisitorLocation& where = m_result.rows.back().location;
-            where.length = end - where.offset;
+            if (end == kUnknownOffset || where.tagEnd == kUnknownOffset) {
+                where.tagEnd = 0;
+                where.end = 0;
+            } else {
+                where.end = end;
+            }
         }
     }
 
@@ -67,7 +72,6 @@ public:
 
 private:
     AnalysisResult& m_result;
-    std::uint64_t m_prologLength = 0;
     bool m_isLog = false;
     bool m_inVisitor = false;
     bool m_visitsSeen = false;

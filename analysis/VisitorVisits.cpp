@@ -15,16 +15,17 @@ std::string ChildText(CXmlCursor& cursor, std::string_view name) {
     return text;
 }
 
-// The visitor's element after its file's prolog (the declaration gives the
-// encoding) is a document of its own; it must still be the visitor the row
-// was read from.
-VisitorVisits LoadVisitor(const std::string& prolog, const std::string& element,
-                          const VisitorRow& row, const std::string& name) {
+const char* const kChanged = ": the file has changed since it was analysed";
+
+// The visitor's element is a document of its own (a UTF-8 file needs no
+// declaration to say so); it must still be the visitor the row was read
+// from.
+VisitorVisits LoadVisitor(const std::string& element, const VisitorRow& row, const std::string& name) {
     VisitorVisits result;
     CXmlCursor cursor;
-    if (!cursor.SetDocumentText(prolog + element) || !cursor.FindElement(xmllog::visitor) ||
+    if (!cursor.SetDocumentText(element) || !cursor.FindElement(xmllog::visitor) ||
         cursor.GetAttributeText(xmllog::host) != row.host) {
-        result.error = name + ": the file has changed since it was analysed";
+        result.error = name + kChanged;
         return result;
     }
     result.visits = ReadVisitsAtCursor(cursor);
@@ -32,7 +33,40 @@ VisitorVisits LoadVisitor(const std::string& prolog, const std::string& element,
     return result;
 }
 
-bool HasLocation(const VisitorRow& row) { return row.location.length > 0; }
+// The visitor found by its place in a whole loaded log: for a file whose
+// byte places the reader could not give.
+VisitorVisits FindInLoadedLog(CXmlCursor& cursor, const VisitorRow& row, const std::string& name) {
+    VisitorVisits result;
+    cursor.ResetToDocument();
+    bool found = cursor.FindElement(xmllog::dataroot) && cursor.EnterElement();
+    for (std::uint64_t i = 0; found && i <= row.location.index; ++i) found = cursor.FindElement(xmllog::visitor);
+    if (!found || cursor.GetAttributeText(xmllog::host) != row.host) {
+        result.error = name + kChanged;
+        return result;
+    }
+    result.visits = ReadVisitsAtCursor(cursor);
+    result.ok = true;
+    return result;
+}
+
+// Where the start tag ending at `tagEnd` begins: the last '<' before it
+// (a start tag holds no other, since attribute values cannot). `read` gives
+// the bytes of a range; false when it cannot.
+template <typename Read>
+bool FindTagStart(std::uint64_t tagEnd, std::uint64_t& start, Read read) {
+    constexpr std::uint64_t kWindow = 4096;
+    std::string window;
+    for (std::uint64_t to = tagEnd; to > 0;) {
+        const std::uint64_t from = to > kWindow ? to - kWindow : 0;
+        if (!read(from, to - from, window)) return false;
+        if (const std::size_t at = window.rfind('<'); at != std::string::npos) {
+            start = from + at;
+            return true;
+        }
+        to = from;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -60,36 +94,70 @@ std::vector<VisitRecord> ReadVisitsAtCursor(CXmlCursor& cursor) {
 
 VisitorVisits ReadVisitorVisits(const std::string& path, const VisitorRow& row) {
     VisitorVisits result;
-    if (!HasLocation(row)) {
+    const VisitorLocation& where = row.location;
+    if (!where.known) {
         result.error = path + ": the visitor " + row.host + " was not read from a file";
         return result;
     }
     XmlInputFile file(path);
-    const VisitorLocation& where = row.location;
-    if (file.IsOpen() && where.offset + where.length > file.Size()) {
-        result.error = path + ": the file has changed since it was analysed";
-        return result;
-    }
-    std::string prolog;
-    std::string element;
-    if (!file.IsOpen() || !file.Read(0, where.prologLength, prolog) ||
-        !file.Read(where.offset, where.length, element)) {
+    if (!file.IsOpen()) {
         result.error = file.Error();
         return result;
     }
-    return LoadVisitor(prolog, element, row, path);
+    if (where.end == 0) {
+        CXmlCursor cursor;
+        if (!cursor.LoadFromFile(path)) {
+            result.error = path + kChanged;
+            return result;
+        }
+        return FindInLoadedLog(cursor, row, path);
+    }
+    if (where.end > file.Size() || where.tagEnd >= where.end) {
+        result.error = path + kChanged;
+        return result;
+    }
+    std::uint64_t start = 0;
+    std::string element;
+    const auto read = [&](std::uint64_t offset, std::uint64_t length, std::string& out) {
+        return file.Read(offset, length, out);
+    };
+    if (!FindTagStart(where.tagEnd, start, read)) {
+        result.error = file.Error().empty() ? path + kChanged : file.Error();
+        return result;
+    }
+    if (!file.Read(start, where.end - start, element)) {
+        result.error = file.Error();
+        return result;
+    }
+    return LoadVisitor(element, row, path);
 }
 
 VisitorVisits ReadVisitorVisitsFromBytes(std::string_view bytes, const VisitorRow& row) {
+    const std::string name = "input";
     const VisitorLocation& where = row.location;
-    if (!HasLocation(row) || where.prologLength > bytes.size() || where.offset > bytes.size() ||
-        where.length > bytes.size() - where.offset) {
-        VisitorVisits result;
-        result.error = "input: the visitor has no place in it";
+    VisitorVisits result;
+    if (!where.known || where.end > bytes.size() || (where.end != 0 && where.tagEnd >= where.end)) {
+        result.error = name + ": the visitor has no place in it";
         return result;
     }
-    return LoadVisitor(std::string(bytes.substr(0, where.prologLength)),
-                       std::string(bytes.substr(where.offset, where.length)), row, "input");
+    if (where.end == 0) {
+        CXmlCursor cursor;
+        if (!cursor.SetDocumentText(bytes)) {
+            result.error = name + kChanged;
+            return result;
+        }
+        return FindInLoadedLog(cursor, row, name);
+    }
+    std::uint64_t start = 0;
+    const auto read = [&](std::uint64_t offset, std::uint64_t length, std::string& out) {
+        out.assign(bytes.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
+        return true;
+    };
+    if (!FindTagStart(where.tagEnd, start, read)) {
+        result.error = name + kChanged;
+        return result;
+    }
+    return LoadVisitor(std::string(bytes.substr(start, where.end - start)), row, name);
 }
 
 }  // namespace corvantis

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Analysis benchmark: the XML logs of the 1 M-line and 5 M-line generated
 # logs (both cached in bench/data/), each read by `corvantis analyze` (the
-# stream), by `--visitor` for the last visitor, by the DOM reference, and by a
-# bare pugixml load-and-walk (and libxml2's reader, when built with it), side
-# by side in one run. Each row is the median wall time of RUNS runs (default
+# stream), by `--visitor` for the last visitor, by the DOM reference, by a
+# bare pugixml load-and-walk, and by the other streaming parsers considered
+# (libxml2's xmlTextReader, expat when built with it), side by side in one run. Each row is the median wall time of RUNS runs (default
 # 5) and the largest peak RSS among them. Run from anywhere; BUILD_DIR picks
 # the build (default build/).
 set -euo pipefail
@@ -71,7 +71,8 @@ for xml in "$xml1" "$xml5"; do
   for row in "corvantis analyze|$exe analyze --format=json $xml" \
              "corvantis analyze --visitor=LAST|$exe analyze --visitor=$last $xml" \
              "DOM reference (CXmlCursor)|$walk dom $xml" \
-             "libxml2 xmlTextReader rows|$walk libxml2 $xml"; do
+             "libxml2 xmlTextReader rows|$walk reader $xml" \
+             "expat rows|$walk expat $xml"; do
     label="${row%%|*}"
     command="${row#*|}"
     # Time first, then the ratio to the pugixml floor of the same run.

@@ -8,7 +8,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh" --all
 BUILD_DIR="$here/build" BUILD_TARGET=corvantis_screenshot "$here/scripts/build.sh" \
-  -DCORVANTIS_GUI=ON -DCORVANTIS_TESTS=ON
+  -DCORVANTIS_GUI=ON -DCORVANTIS_TESTS=ON -DCORVANTIS_BENCH=ON
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$here/docs"

@@ -9,14 +9,14 @@ set -euo pipefail
 # Compiler, CMake and the libraries the program links.
 packages=(
   build-essential cmake pkg-config
-  libpugixml-dev libexpat1-dev zlib1g-dev libarchive-dev libwxgtk3.2-dev
+  libpugixml-dev libxml2-dev zlib1g-dev libarchive-dev libwxgtk3.2-dev
   tzdata
 )
 if [ "${1:-}" = "--all" ]; then
   packages+=(
     clang libclang-rt-dev                          # fuzz targets
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libxml2-dev libxml2-utils                      # an independent XML parser as oracle (fuzz, tests)
+    libxml2-utils libexpat1-dev                    # xmllint for tests; expat beside libxml2 in the benchmark
     time python3                                   # benchmarks, reading CSV back
     xvfb xauth imagemagick                         # window tests and screenshot
     dpkg-dev file man-db groff-base                # the .deb and its checks

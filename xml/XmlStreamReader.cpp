@@ -1,12 +1,15 @@
 #include "xml/XmlStreamReader.h"
 
-#include <expat.h>
 #include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "xml/XmlText.h"
@@ -14,8 +17,7 @@
 namespace corvantis {
 namespace {
 
-// Large enough that the per-call overhead vanishes, small enough to stay in
-// the cache hierarchy.
+// Large enough that the per-call overhead vanishes.
 constexpr int kPieceSize = 1 << 18;
 
 std::string SystemReason(int err) { return std::generic_category().message(err); }
@@ -29,152 +31,207 @@ bool Equals(const char* text, std::string_view name) {
     return *text == '\0';
 }
 
+const char* Text(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+
+// Encodings the DOM reader decodes the same way: anything else it reads as
+// UTF-8, so a document declared in it would read differently.
+bool IsReadAlike(const char* encoder) {
+    for (const char* name : {"UTF-16LE", "UTF-16BE", "UTF-16", "ISO-8859-1", "ASCII", "US-ASCII"}) {
+        if (std::strcmp(encoder, name) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
-bool XmlStreamTag::NameIs(std::string_view name) const { return Equals(m_name, name); }
+bool XmlStreamTag::NameIs(std::string_view name) const {
+    return m_prefix == nullptr && Equals(m_name, name);
+}
 
 std::string XmlStreamTag::AttributeText(std::string_view name) const {
-    for (int i = 0; i + 1 < m_attributeCount; i += 2) {
-        if (Equals(m_attributes[i], name)) return ToXmlText(m_attributes[i + 1]);
+    for (int i = 0; i < m_attributeCount; ++i) {
+        const char** attribute = m_attributes + 5 * i;
+        if (attribute[1] == nullptr && Equals(attribute[0], name)) {
+            return ToXmlText(std::string_view(attribute[3], static_cast<std::size_t>(attribute[4] - attribute[3])));
+        }
     }
     return {};
 }
 
 struct XmlStreamParser::State {
-    XML_Parser parser = nullptr;
+    xmlParserCtxtPtr context = nullptr;
     XmlStreamHandler* handler = nullptr;
     int depth = 0;
-    // End of the last start tag, for the end of an empty-element tag (expat
-    // reports its end event with no bytes of its own).
-    std::uint64_t startTagEnd = 0;
-    std::string refusal;  // set when a handler stops the parser
+    bool checkedEncoding = false;
+    bool utf8 = true;  // the parser's offsets are the input's
+    std::string refusal;  // set when a callback stops the parser
 
     ~State() {
-        if (parser != nullptr) XML_ParserFree(parser);
+        if (context != nullptr) {
+            xmlFreeDoc(context->myDoc);
+            xmlFreeParserCtxt(context);
+        }
     }
 
     static State& Of(void* data) { return *static_cast<State*>(data); }
 
     void Refuse(const char* reason) {
         if (refusal.empty()) refusal = reason;
-        XML_StopParser(parser, XML_FALSE);
+        xmlStopParser(context);
     }
 
-    static void XMLCALL Start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    std::uint64_t Position() const {
+        if (!utf8) return kUnknownOffset;
+        const long consumed = xmlByteConsumed(context);
+        return consumed < 0 ? kUnknownOffset : static_cast<std::uint64_t>(consumed);
+    }
+
+    void CheckEncoding() {
+        checkedEncoding = true;
+        const xmlParserInputPtr input = context->input;
+        const xmlCharEncodingHandler* encoder =
+            input != nullptr && input->buf != nullptr ? input->buf->encoder : nullptr;
+        if (encoder == nullptr) return;
+        utf8 = false;
+        if (encoder->name == nullptr || !IsReadAlike(encoder->name)) {
+            Refuse("an encoding other than UTF-8, UTF-16, ISO-8859-1 or ASCII");
+        }
+    }
+
+    static void Start(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int,
+                      const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
         State& state = Of(data);
-        const auto offset = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(state.parser));
-        state.startTagEnd = offset + static_cast<std::uint64_t>(XML_GetCurrentByteCount(state.parser));
+        if (!state.checkedEncoding) {
+            state.CheckEncoding();
+            if (!state.refusal.empty()) return;
+        }
         ++state.depth;
-        const XmlStreamTag tag(name, attributes, XML_GetSpecifiedAttributeCount(state.parser),
-                               state.depth, offset);
+        const XmlStreamTag tag(Text(name), Text(prefix), reinterpret_cast<const char**>(attributes),
+                               attributeCount, state.depth, state.Position());
         state.handler->OnStartElement(tag);
     }
 
-    static void XMLCALL End(void* data, const XML_Char*) {
+    static void End(void* data, const xmlChar*, const xmlChar*, const xmlChar*) {
         State& state = Of(data);
-        const int count = XML_GetCurrentByteCount(state.parser);
-        const std::uint64_t end =
-            count > 0 ? static_cast<std::uint64_t>(XML_GetCurrentByteIndex(state.parser)) +
-                            static_cast<std::uint64_t>(count)
-                      : state.startTagEnd;
-        state.handler->OnEndElement(state.depth, end);
+        state.handler->OnEndElement(state.depth, state.Position());
         --state.depth;
     }
 
-    static void XMLCALL Doctype(void* data, const XML_Char*, const XML_Char* systemId,
-                                const XML_Char* publicId, int) {
-        if (systemId != nullptr || publicId != nullptr) {
+    static void Subset(void* data, const xmlChar*, const xmlChar* externalId, const xmlChar* systemId) {
+        if (externalId != nullptr || systemId != nullptr) {
             Of(data).Refuse("a DOCTYPE naming an external DTD is not read");
         }
     }
 
-    static void XMLCALL EntityDecl(void* data, const XML_Char*, int, const XML_Char*, int,
-                                   const XML_Char*, const XML_Char*, const XML_Char*,
-                                   const XML_Char*) {
+    static void EntityDecl(void* data, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
         Of(data).Refuse("entity declarations are not accepted");
     }
 
-    static void XMLCALL AttlistDecl(void* data, const XML_Char*, const XML_Char*, const XML_Char*,
-                                    const XML_Char*, int) {
+    static void UnparsedEntityDecl(void* data, const xmlChar*, const xmlChar*, const xmlChar*,
+                                   const xmlChar*) {
+        Of(data).Refuse("entity declarations are not accepted");
+    }
+
+    static void AttributeDecl(void* data, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
+                              xmlEnumerationPtr tree) {
+        xmlFreeEnumeration(tree);  // the callback owns it
         Of(data).Refuse("attribute-list declarations are not accepted");
     }
 
-    // Never reads anything: every external entity, the external DTD
-    // included, is refused.
-    static int XMLCALL External(XML_Parser parser, const XML_Char*, const XML_Char*,
-                                const XML_Char*, const XML_Char*) {
-        Of(XML_GetUserData(parser)).refusal = "external entities are not read";
-        return XML_STATUS_ERROR;
+    // Asked for every reference other than the five predefined entities and
+    // character references: none is resolved.
+    static xmlEntityPtr Entity(void* data, const xmlChar*) {
+        Of(data).Refuse("an entity reference that is not resolved");
+        return nullptr;
     }
 
-    static void XMLCALL Skipped(void* data, const XML_Char*, int) {
-        Of(data).Refuse("an entity reference that is not resolved");
+    static xmlParserInputPtr Resolve(void* data, const xmlChar*, const xmlChar*) {
+        Of(data).Refuse("external entities are not read");
+        return nullptr;
     }
+
+    static void Quiet(void*, xmlErrorPtr) {}
 };
 
 XmlStreamParser::XmlStreamParser(XmlStreamHandler& handler) : m_state(std::make_unique<State>()) {
     m_state->handler = &handler;
-    m_state->parser = XML_ParserCreate(nullptr);
-    if (m_state->parser == nullptr) throw std::bad_alloc();
-    XML_Parser parser = m_state->parser;
-    XML_SetUserData(parser, m_state.get());
-    XML_SetElementHandler(parser, &State::Start, &State::End);
-    XML_SetStartDoctypeDeclHandler(parser, &State::Doctype);
-    XML_SetEntityDeclHandler(parser, &State::EntityDecl);
-    XML_SetAttlistDeclHandler(parser, &State::AttlistDecl);
-    XML_SetSkippedEntityHandler(parser, &State::Skipped);
-    XML_SetExternalEntityRefHandler(parser, &State::External);
-    // With parameter entities parsed, a reference to an undeclared one is
-    // reported (and refused) instead of making later undeclared general
-    // entities pass silently; declaring one is refused anyway.
-    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_ALWAYS);
+    // Once per process, before any thread parses (the window analyses on a
+    // worker); later calls return at once.
+    xmlInitParser();
+    xmlSAXHandler callbacks;
+    std::memset(&callbacks, 0, sizeof callbacks);
+    callbacks.initialized = XML_SAX2_MAGIC;
+    callbacks.startElementNs = &State::Start;
+    callbacks.endElementNs = &State::End;
+    callbacks.internalSubset = &State::Subset;
+    callbacks.entityDecl = &State::EntityDecl;
+    callbacks.unparsedEntityDecl = &State::UnparsedEntityDecl;
+    callbacks.attributeDecl = &State::AttributeDecl;
+    callbacks.getEntity = &State::Entity;
+    callbacks.getParameterEntity = &State::Entity;
+    callbacks.resolveEntity = &State::Resolve;
+    callbacks.serror = &State::Quiet;
+    m_state->context = xmlCreatePushParserCtxt(&callbacks, m_state.get(), nullptr, 0, nullptr);
+    if (m_state->context == nullptr) throw std::bad_alloc();
+    // Predefined entities arrive decoded (no other entity is ever resolved);
+    // no size limits a large log could reach; nothing from the network.
+    xmlCtxtUseOptions(m_state->context, XML_PARSE_NOENT | XML_PARSE_HUGE | XML_PARSE_NONET |
+                                            XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
 
 XmlStreamParser::~XmlStreamParser() = default;
 
 bool XmlStreamParser::Failed() {
-    XML_Parser parser = m_state->parser;
-    const std::string reason = m_state->refusal.empty()
-                                   ? std::string(XML_ErrorString(XML_GetErrorCode(parser)))
-                                   : m_state->refusal;
-    m_error = reason + " at line " + std::to_string(XML_GetCurrentLineNumber(parser)) +
-              ", column " + std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
+    if (m_fed == 0) {
+        m_error = "the document is empty";
+        return false;
+    }
+    const xmlParserCtxtPtr context = m_state->context;
+    std::string reason = m_state->refusal;
+    int line = 0;
+    int column = 0;
+    if (const xmlError* error = xmlCtxtGetLastError(context); error != nullptr) {
+        if (reason.empty() && error->message != nullptr) reason = error->message;
+        line = error->line;
+        column = error->int2;
+    }
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    if (reason.empty()) reason = "not well-formed";
+    if (line <= 0 && context->input != nullptr) {
+        line = context->input->line;
+        column = context->input->col;
+    }
+    m_error = reason + " at line " + std::to_string(line) + ", column " + std::to_string(column);
     return false;
 }
 
 bool XmlStreamParser::Feed(std::string_view bytes, bool last) {
     if (!m_error.empty()) return false;
-    // Pieces larger than an int takes are fed in parts.
     while (bytes.size() > static_cast<std::size_t>(kPieceSize)) {
         if (!Feed(bytes.substr(0, kPieceSize), false)) return false;
         bytes.remove_prefix(kPieceSize);
     }
-    if (XML_Parse(m_state->parser, bytes.data(), static_cast<int>(bytes.size()),
-                  last ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
-        return Failed();
-    }
+    m_fed += bytes.size();
+    const xmlParserCtxtPtr context = m_state->context;
+    const int status = xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
+    if (status != 0 || !m_state->refusal.empty() || (last && !context->wellFormed)) return Failed();
     return true;
 }
 
 bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece) {
-    XML_Parser parser = m_state->parser;
+    std::string piece(static_cast<std::size_t>(kPieceSize), '\0');
     std::uint64_t total = 0;
     for (;;) {
-        void* buffer = XML_GetBuffer(parser, kPieceSize);
-        if (buffer == nullptr) throw std::bad_alloc();
         ssize_t got = 0;
         do {
-            got = ::read(fd, buffer, kPieceSize);
+            got = ::read(fd, piece.data(), piece.size());
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             m_error = SystemReason(errno);
             return false;
         }
         total += static_cast<std::uint64_t>(got);
-        if (XML_ParseBuffer(parser, static_cast<int>(got), got == 0 ? XML_TRUE : XML_FALSE) !=
-            XML_STATUS_OK) {
-            return Failed();
-        }
+        if (!Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0)) return false;
         if (got == 0) return true;
         if (afterPiece && !afterPiece(total)) {
             m_cancelled = true;

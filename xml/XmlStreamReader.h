@@ -4,12 +4,18 @@
 // The DOM (CXmlCursor) remains the way to walk a document that fits in
 // memory; this is for files of any size.
 //
+// The parser is libxml2's push parser with its SAX2 callbacks: measured on
+// the benchmark's logs it reads twice as fast as expat, and libxml2's
+// xmlTextReader (which builds a node for every event) is slower than both.
+//
 // What is refused, on top of everything that is not well-formed XML 1.0:
 // entity and attribute-list declarations, a DOCTYPE that names an external
-// DTD, and any entity reference other than the five predefined ones and
-// character references. An XML log has none of these; refusing them means
-// no entity is ever expanded, no attribute gets a default or a normalised
-// value from a DTD, and nothing outside the input is read.
+// DTD, any entity reference other than the five predefined ones and
+// character references, and encodings other than UTF-8, UTF-16, ISO-8859-1
+// and ASCII (the ones the DOM reader reads the same way). An XML log has none
+// of these; refusing them means no entity is ever expanded, no attribute gets
+// a default or a normalised value from a DTD, and nothing outside the input
+// is read.
 
 #include <cstdint>
 #include <functional>
@@ -22,10 +28,12 @@ namespace corvantis {
 // One start tag as the reader met it. Valid only during OnStartElement.
 class XmlStreamTag {
 public:
-    XmlStreamTag(const char* name, const char** attributes, int attributeCount, int depth,
-                 std::uint64_t offset)
-        : m_name(name), m_attributes(attributes), m_attributeCount(attributeCount), m_depth(depth),
-          m_offset(offset) {}
+    // `attributes` as libxml2 gives them: five pointers per attribute (local
+    // name, prefix, namespace, value, value end).
+    XmlStreamTag(const char* name, const char* prefix, const char** attributes, int attributeCount,
+                 int depth, std::uint64_t tagEnd)
+        : m_name(name), m_prefix(prefix), m_attributes(attributes), m_attributeCount(attributeCount),
+          m_depth(depth), m_tagEnd(tagEnd) {}
 
     // Compared byte for byte, like CXmlCursor::FindElement.
     bool NameIs(std::string_view name) const;
@@ -33,27 +41,33 @@ public:
     // the value made safe text (see XmlText.h); empty when there is none.
     std::string AttributeText(std::string_view name) const;
     int Depth() const { return m_depth; }  // 1 for the root element
-    // Byte offset of the tag's '<' in the input.
-    std::uint64_t Offset() const { return m_offset; }
+    // Byte offset in the input of the '>' or "/>" that ends the start tag;
+    // kUnknownOffset for input that is not UTF-8 (the parser counts the
+    // bytes it converted, not the bytes it read).
+    std::uint64_t TagEnd() const { return m_tagEnd; }
 
 private:
     const char* m_name;
-    const char** m_attributes;  // name, value, name, value, ...
+    const char* m_prefix;
+    const char** m_attributes;
     int m_attributeCount;
     int m_depth;
-    std::uint64_t m_offset;
+    std::uint64_t m_tagEnd;
 };
+
+inline constexpr std::uint64_t kUnknownOffset = ~std::uint64_t{0};
 
 class XmlStreamHandler {
 public:
     virtual ~XmlStreamHandler() = default;
     virtual void OnStartElement(const XmlStreamTag& tag) = 0;
     // `depth` as the start tag had it; `end` is the byte offset just past the
-    // element (past its end tag, or past the "/>" of an empty-element tag).
+    // element (past its end tag, or past the "/>" of an empty-element tag),
+    // or kUnknownOffset as for XmlStreamTag::TagEnd.
     virtual void OnEndElement(int depth, std::uint64_t end) = 0;
 };
 
-// Feeds bytes to the parser (expat) in pieces. Offsets count from the first
+// Feeds bytes to the parser in pieces. Offsets count from the first
 // byte fed.
 class XmlStreamParser {
 public:
@@ -72,14 +86,15 @@ public:
     bool ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece);
 
     bool Cancelled() const { return m_cancelled; }
-    // Why the input was refused: "<reason> at line L, column C" (byte column),
-    // or the system's reason for a read error.
+    // Why the input was refused: "<reason> at line L, column C", or the
+    // system's reason for a read error.
     const std::string& Error() const { return m_error; }
 
     struct State;
 
 private:
     std::unique_ptr<State> m_state;
+    std::uint64_t m_fed = 0;
     std::string m_error;
     bool m_cancelled = false;
 

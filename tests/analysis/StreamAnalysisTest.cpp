@@ -89,6 +89,10 @@ TEST(StreamAnalysis, ReadsEveryDocumentAsTheDomReaderDoes) {
         {"UTF-16 with a byte-order mark",
          Utf16("<dataroot totalKB='1'><visitor host='\xe9'><visits>" + kVisit + "</visits></visitor></dataroot>"),
          true},
+        {"UTF-8 with a byte-order mark",
+         "\xef\xbb\xbf<?xml version='1.0' encoding='utf-8'?><dataroot><visitor host='\xc3\xa9'><visits>" + kVisit +
+             "</visits></visitor></dataroot>",
+         true},
         {"another kind of document", "<html><visitor host='a'/></html>", true},
         {"no visitors", "<dataroot totalvisitors='0' totalpages='0' totalKB='0'/>", true},
         {"not well-formed at the very end",
@@ -180,12 +184,31 @@ TEST(StreamAnalysis, GeneratedLogsReadAlikeVisitByVisit) {
         ASSERT_TRUE(stream.Succeeded()) << stream.error;
         ASSERT_FALSE(stream.rows.empty());
         const VisitorRow& first = stream.rows.front();
-        EXPECT_EQ(bytes.substr(first.location.offset, 9), "<visitor ");
-        EXPECT_EQ(bytes.substr(first.location.offset + first.location.length - 10, 10), "</visitor>");
+        EXPECT_EQ(bytes.substr(first.location.tagEnd, 1), ">");
+        EXPECT_EQ(bytes.substr(first.location.end - 10, 10), "</visitor>");
         const VisitorVisits visits = ReadVisitorVisits(path, first);
         ASSERT_TRUE(visits.ok) << visits.error;
         EXPECT_EQ(visits.visits.size(), std::stoul(first.visits));
     }
+}
+
+// Many visitors of many sizes, so that elements straddle the pieces the
+// parser is fed: every row's place still holds its element.
+TEST(StreamAnalysis, PlacesHoldAcrossPieces) {
+    std::string xml = "<?xml version='1.0'?>\n<dataroot totalKB='1'>";
+    for (int i = 0; xml.size() < (3u << 20); ++i) {
+        xml += "<visitor host='h" + std::to_string(i) + "' visits='" + std::to_string(i % 7) + "'>";
+        if (i % 5 != 0) xml += "\n  ";
+        xml += "<visits>";
+        for (int v = 0; v < i % 7; ++v) xml += kVisit;
+        xml += i % 3 == 0 ? "</visits></visitor>" : "</visits><whois/></visitor>\n";
+    }
+    xml += "</dataroot>";
+    EXPECT_EQ(test::CompareReaders(xml), "");
+    const AnalysisResult result = AnalyzeXmlLogBytes(xml);
+    ASSERT_TRUE(result.Succeeded()) << result.error;
+    EXPECT_GT(result.rows.size(), 1000u);
+    EXPECT_EQ(xml.substr(result.rows.back().location.end - 10, 10), "</visitor>");
 }
 
 TEST(StreamAnalysis, VisitsOfOneVisitorFromItsElement) {
@@ -230,7 +253,7 @@ TEST(StreamAnalysis, RefusesWhatIsNotARegularFileWithoutBlocking) {
     EXPECT_EQ(AnalyzeXmlLogFile(dir.Path().string()).error, dir.Path().string() + ": Is a directory");
     EXPECT_EQ(AnalyzeXmlLogFile(dir.File("missing")).error, dir.File("missing") + ": No such file or directory");
     VisitorRow row;
-    row.location = {0, 0, 10};
+    row.location = {true, 0, 5, 10};
     EXPECT_EQ(ReadVisitorVisits(fifo, row).error, fifo + ": not a regular file");
 }
 

@@ -82,7 +82,7 @@ TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
         {"$C analyze --visitor=203.0.113.5 - <sample.xml", 2,
          "corvantis: --visitor needs an XMLLOG file; it cannot read standard input\n"
          "Try 'corvantis --help' for more information.\n"},
-        {"$C analyze - </dev/null", 1, "corvantis: standard input: no element found at line 1, column 1\n"},
+        {"$C analyze - </dev/null", 1, "corvantis: standard input: the document is empty\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);

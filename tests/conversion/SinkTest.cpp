@@ -88,7 +88,7 @@ protected:
 
 TEST_F(SinkTest, EveryFixtureGivesTheReferenceBytes) {
     const fs::path fixtures = CORVANTIS_FIXTURES_DIR;
-    ASSERT_TRUE(fs::is_directory(fixtures)) << fixtures;
+    CORVANTIS_NEED_FIXTURES(fs::is_directory(fixtures), "fixtures not available at " << fixtures);
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
         if (!entry.is_regular_file()) continue;

@@ -24,7 +24,7 @@ version="$(dpkg-deb -f "$deb" Version)"
 expected_version="$(sed -n 's/^project(corvantis VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"
 [ "$version" = "$expected_version" ] || fail "package version '$version', project version '$expected_version'"
 depends="$(dpkg-deb -f "$deb" Depends)"
-for lib in libc6 libstdc++6 libpugixml1v5 libexpat1 zlib1g libarchive13 libwxgtk3.2-1; do
+for lib in libc6 libstdc++6 libpugixml1v5 libxml2 zlib1g libarchive13 libwxgtk3.2-1; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
 # apt can install it here (a simulation: nothing changes on this machine).
