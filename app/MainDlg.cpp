@@ -301,9 +301,25 @@ void CMainDlg::OnClose(wxCloseEvent& event) {
     event.Skip();  // the dialog's own closing: the modal run ends
 }
 
+bool CMainDlg::VisitorListHasFocus() const {
+    const wxWindow* focus = FindFocus();
+    return focus && (focus == &m_listVisitors || focus->GetParent() == &m_listVisitors);
+}
+
 void CMainDlg::OnCharHook(wxKeyEvent& event) {
     switch (event.GetKeyCode()) {
         case WXK_ESCAPE: Close(); return;
+        case WXK_RETURN:
+        case WXK_NUMPAD_ENTER:
+            // In the table Enter opens the focused row's visitor; elsewhere
+            // it stays the default button's.
+            if (VisitorListHasFocus() && event.GetModifiers() == wxMOD_NONE) {
+                const long item = m_listVisitors.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+                if (item >= 0) OnVisitorActivated(item);
+                return;
+            }
+            event.Skip();
+            return;
         case WXK_F1: OnSysCommand(IDM_ABOUTBOX); return;
         default: event.Skip(); return;
     }

@@ -102,6 +102,7 @@ private:
     void OnInitDialog(wxInitDialogEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    bool VisitorListHasFocus() const;
     void OnContextMenu(wxContextMenuEvent& event);
     void SetControlText(int id, const wxString& text);
     // Analize and View Log take the XML-log field as it stands.

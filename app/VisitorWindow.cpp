@@ -46,7 +46,7 @@ VisitorWindow::VisitorWindow(wxWindow* parent, const std::string& host, std::vec
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER | wxMAXIMIZE_BOX) {
     if (parent) SetFont(parent->GetFont());
     m_list = new VisitListCtrl;
-    m_list->Create(this, wxID_ANY, wxDefaultPosition, ConvertDialogToPixels(wxSize(640, 220)));
+    m_list->Create(this, wxID_ANY, wxDefaultPosition, ConvertDialogToPixels(wxSize(520, 220)));
     for (int column = 0; column < kVisitColumnCount; ++column) {
         const wxString heading = ToWx(kVisitColumnHeadings[static_cast<std::size_t>(column)]);
         const int width = std::max(ConvertDialogToPixels(wxSize(kVisitColumnWidths[column], 0)).x,

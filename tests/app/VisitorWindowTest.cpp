@@ -95,13 +95,20 @@ TEST_F(VisitorWindowTest, ADoubleClickOnARowListsThatVisitorsVisits) {
 TEST_F(VisitorWindowTest, EnterOnARowOpensItsVisitorAndTheVisitsSortAndCopy) {
     List().SortByColumn(kColumnHost);
     List().SortByColumn(kColumnHost);  // 10.0.0.2 first
-    // Enter on the focused row, as the keyboard sends it.
+    // Enter on the focused row, as the keyboard sends it: the dialog sees it
+    // first, where it would otherwise press the default button, Convert.
     List().SetItemState(0, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED, wxLIST_STATE_FOCUSED | wxLIST_STATE_SELECTED);
-    wxWindow& rows = RowArea(List());
-    wxKeyEvent enter(wxEVT_CHAR);
+    List().SetFocus();
+    PumpUntil(
+        [this] {
+            const wxWindow* focus = wxWindow::FindFocus();
+            return focus && (focus == &List() || focus->GetParent() == &List());
+        },
+        std::chrono::seconds(5));
+    wxKeyEvent enter(wxEVT_CHAR_HOOK);
     enter.m_keyCode = WXK_RETURN;
-    enter.SetEventObject(&rows);
-    wxTEST_DIALOG(rows.GetEventHandler()->ProcessEvent(enter), ExpectVisitorWindow([](VisitorWindow& window) {
+    enter.SetEventObject(dialog.get());
+    wxTEST_DIALOG(dialog->GetEventHandler()->ProcessEvent(enter), ExpectVisitorWindow([](VisitorWindow& window) {
                       EXPECT_EQ(window.GetTitle(), "10.0.0.2");
                       auto& visits = const_cast<VisitListCtrl&>(window.GetVisitList());
                       ASSERT_EQ(visits.GetItemCount(), 1);
