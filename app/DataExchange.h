@@ -15,8 +15,6 @@ class DataExchange {
 public:
     DataExchange(wxWindow& dialog, bool saveAndValidate) : m_dialog(dialog), m_bSave(saveAndValidate) {}
 
-    bool IsSaving() const { return m_bSave; }
-
     // A control member: the member is the dialog's control with this id, made
     // with the dialog, so there is nothing to attach on any pass. Listed so
     // that the table names every control the dialog keeps.

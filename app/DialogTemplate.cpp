@@ -70,11 +70,4 @@ const DialogTemplate& AboutDialogTemplate() {
     return kAboutDialog;
 }
 
-const ControlTemplate* FindControlTemplate(const DialogTemplate& dialogTemplate, int id) {
-    for (const ControlTemplate& row : dialogTemplate.controls) {
-        if (row.id == id) return &row;
-    }
-    return nullptr;
-}
-
 }  // namespace corvantis

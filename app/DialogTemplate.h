@@ -41,7 +41,4 @@ const DialogTemplate& MainDialogTemplate();
 // Template 100, the About box.
 const DialogTemplate& AboutDialogTemplate();
 
-// The one row of `dialogTemplate` with this id; nullptr when there is none.
-const ControlTemplate* FindControlTemplate(const DialogTemplate& dialogTemplate, int id);
-
 }  // namespace corvantis

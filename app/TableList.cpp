@@ -10,6 +10,7 @@
 
 #include "analysis/TsvText.h"
 #include "app/WxText.h"
+#include "convert/LogTime.h"
 
 namespace corvantis {
 namespace {
@@ -63,51 +64,14 @@ std::optional<std::int64_t> NumberKey(std::string_view text) {
     return negative ? -value : value;
 }
 
-int ParseFixed(std::string_view text, std::size_t pos, std::size_t length) {
-    if (pos + length > text.size()) return -1;
-    int value = 0;
-    for (std::size_t k = pos; k < pos + length; ++k) {
-        if (!IsDigit(text[k])) return -1;
-        value = value * 10 + (text[k] - '0');
-    }
-    return value;
-}
-
-std::int64_t DaysFromCivil(int year, int month, int day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int yoe = static_cast<int>(year - era * 400);
-    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// "31/Mar/2005:14:05:09 +0300" as seconds since the epoch in UTC; no value for
-// any other text, which then sorts before every time stamp.
+// A visit's date as its UTC instant, read the way the conversion reads log
+// dates; no value for any other text, which then sorts before every date.
 std::optional<std::int64_t> TimeKey(std::string_view text) {
-    static constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (text.size() < 20 || text[2] != '/' || text[6] != '/' || text[11] != ':') return std::nullopt;
-    const int day = ParseFixed(text, 0, 2);
-    const auto month = std::find(kMonths.begin(), kMonths.end(), text.substr(3, 3));
-    const int year = ParseFixed(text, 7, 4);
-    const int hour = ParseFixed(text, 12, 2);
-    const int minute = ParseFixed(text, 15, 2);
-    const int second = ParseFixed(text, 18, 2);
-    if (day < 0 || month == kMonths.end() || year < 0 || hour < 0 || minute < 0 || second < 0) {
-        return std::nullopt;
-    }
-    std::int64_t seconds = DaysFromCivil(year, static_cast<int>(month - kMonths.begin()) + 1, day) * 86400 +
-                           hour * 3600 + minute * 60 + second;
-    if (text.size() >= 26 && text[20] == ' ' && (text[21] == '+' || text[21] == '-')) {
-        const int zoneHours = ParseFixed(text, 22, 2);
-        const int zoneMinutes = ParseFixed(text, 24, 2);
-        if (zoneHours >= 0 && zoneMinutes >= 0) {
-            const int offset = zoneHours * 3600 + zoneMinutes * 60;
-            seconds += text[21] == '+' ? -offset : offset;
-        }
-    }
-    return seconds;
+    const std::size_t blank = text.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    const LogDateTime instant = ParseLogTime(text.substr(0, blank), text.substr(blank + 1));
+    if (!instant.IsValid()) return std::nullopt;
+    return instant.SecondsSinceEpoch();
 }
 
 template <class MakeKey>

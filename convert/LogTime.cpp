@@ -141,12 +141,6 @@ LogTimeFields LogDateTime::Fields() const {
     return fields;
 }
 
-LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText) {
-    int bias = 0;
-    GetLocalTimeBias(&bias);
-    return ConvertToLocalTime(utc, zoneText, bias);
-}
-
 LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias) {
     // 64 bits so that the magnitude of the most negative int is representable.
     const std::int64_t minutesWest = bias;
@@ -160,10 +154,8 @@ LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias)
     return utc.Shifted(-minutesWest * 60);
 }
 
-void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken,
-                          int bias) {
-    out.clear();
-    if (zoneToken.size() != 5 || (zoneToken[0] != '+' && zoneToken[0] != '-')) return;
+LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken) {
+    if (zoneToken.size() != 5 || (zoneToken[0] != '+' && zoneToken[0] != '-')) return {};
 
     // "%d/%3s/%d:%d:%d:%d"; all six fields must be read.
     scan::TextScanner scanner(dateToken);
@@ -179,18 +171,24 @@ void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::str
     if (!(number(day) && scanner.Literal('/') && scanner.Word(monthText, 3) && scanner.Literal('/') &&
           number(year) && scanner.Literal(':') && number(hour) && scanner.Literal(':') && number(minute) &&
           scanner.Literal(':') && number(second))) {
-        return;
+        return {};
     }
     const int month = MonthNumber(monthText);
-    if (month == 0) return;
+    if (month == 0) return {};
 
     // The log's offset is read like atoi, without range checks: "+0a00" counts as +0000.
     const std::int64_t offsetHours = scan::LeadingInt(zoneToken.substr(1, 2));
     const std::int64_t offsetMinutes = scan::LeadingInt(zoneToken.substr(3, 2));
     const std::int64_t offset = offsetHours * 3600 + offsetMinutes * 60;
-    const LogDateTime utc =
-        LogDateTime::FromFields(year, month, day, hour, minute, second).Shifted(zoneToken[0] == '+' ? -offset
-                                                                                                     : offset);
+    return LogDateTime::FromFields(year, month, day, hour, minute, second).Shifted(zoneToken[0] == '+' ? -offset
+                                                                                                      : offset);
+}
+
+void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken,
+                          int bias) {
+    out.clear();
+    const LogDateTime utc = ParseLogTime(dateToken, zoneToken);
+    if (!utc.IsValid()) return;
     std::string zoneText;
     const LogDateTime local = ConvertToLocalTime(utc, zoneText, bias);
     if (!local.IsValid()) return;

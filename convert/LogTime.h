@@ -50,6 +50,8 @@ public:
     LogDateTime Shifted(std::int64_t seconds) const;
 
     bool IsValid() const { return m_valid; }
+    // Seconds since 1970-01-01 00:00:00; meaningful only when valid.
+    std::int64_t SecondsSinceEpoch() const { return m_seconds; }
     LogTimeFields Fields() const;
 
 private:
@@ -57,11 +59,14 @@ private:
     bool m_valid = false;
 };
 
+// A log time stamp ("31/Mar/2005:14:05:09" and "+0300") as the UTC instant it
+// names; invalid for anything the normalisation would refuse. The one reading
+// of a log date, for the conversion and for sorting by date alike.
+LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken);
+
 // The UTC value moved by `bias` minutes to local time (local = UTC - bias);
 // `zoneText` receives the computer's zone as sign, two-digit hours and two-digit
 // minutes ("+" east of UTC, "-" west of it or on it, so bias 0 gives "-0000").
-// The first form queries the bias itself.
-LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText);
 LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias);
 
 }  // namespace corvantis

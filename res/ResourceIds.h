@@ -10,7 +10,6 @@ inline constexpr int IDD_ABOUTBOX = 100;     // About box template
 inline constexpr int IDS_ABOUTBOX = 101;     // "&About Corvantis..."
 inline constexpr int IDD_MAIN_DIALOG = 102;  // main dialog template
 inline constexpr int IDR_MAINFRAME = 128;    // application icon: 32 x 32 and 16 x 16
-inline constexpr int IDC_LINK_CURSOR = 129;  // the link labels' pointing hand
 inline constexpr int IDB_BANNER = 130;       // banner picture, 612 x 86
 
 // The About command. System-menu commands keep their low four bits for the

@@ -56,6 +56,17 @@ INSTANTIATE_TEST_SUITE_P(
         SortRow{"FirstVisitReversed", kColumnFirstVisit, false, {1, 0, 3, 2}}),
     [](const testing::TestParamInfo<SortRow>& info) { return std::string(info.param.name); });
 
+// The table reads a date as the conversion does, so a month spelt in another
+// letter case is the same month, not an unreadable date sorted first.
+TEST(SortedOrderTest, DatesReadAsTheConversionReadsThem) {
+    const std::vector<VisitorRow> rows = {
+        {"a", "1", "1", "1", "02/APR/2005:00:00:00 +0000"},
+        {"b", "1", "1", "1", "01/apr/2005:00:00:00 +0000"},
+        {"c", "1", "1", "1", "03/Apr/2005:00:00:00 +0000"},
+    };
+    EXPECT_EQ(SortedOrder(rows, kColumnFirstVisit, true), (std::vector<std::uint32_t>{1, 0, 2}));
+}
+
 class VisitorListTest : public testing::Test {
 protected:
     void SetUp() override {
