@@ -7,7 +7,7 @@
 #include <wx/textctrl.h>
 
 #include "app/WxText.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <wx/defs.h>
 
+#include "base/Maker.h"
 #include "res/ResourceIds.h"
 #include "res/VersionInfo.h"
-#include "xml/XmlLogFormat.h"
 
 namespace corvantis {
 namespace {
@@ -54,7 +54,7 @@ constexpr std::array kAboutControls{
     ControlTemplate{IDC_NOTICE_LINK, K::Label, "Copyright (C) Brelmot LLC.", 40, 30, 119, 8},
     // The platform's OK command ends the box.
     ControlTemplate{wxID_OK, K::DefaultPushButton, "OK", 178, 7, 50, 14},
-    ControlTemplate{IDC_HOMEPAGE_LINK, K::Label, xmllog::homePageUrl, 40, 44, 119, 8},
+    ControlTemplate{IDC_HOMEPAGE_LINK, K::Label, maker::homePageUrl, 40, 44, 119, 8},
 };
 
 constexpr DialogTemplate kMainDialog{IDD_MAIN_DIALOG, "Corvantis", 423, 389, kMainControls};

@@ -3,7 +3,7 @@
 #include "app/AppResources.h"
 #include "app/ShellLauncher.h"
 #include "app/WxText.h"
-#include "xml/XmlLogFormat.h"
+#include "base/Maker.h"
 
 namespace corvantis {
 namespace {
@@ -18,7 +18,7 @@ void OpenLinkTarget(std::string& url, const wxString& windowText, ShellLauncher&
 }  // namespace
 
 CLinkLabel::CLinkLabel(ShellLauncher& launcher) : m_hCursor(LoadLinkCursor()), m_launcher(launcher) {
-    SetUrl(std::string(xmllog::homePageUrl));
+    SetUrl(std::string(maker::homePageUrl));
 }
 
 CLinkLabel::~CLinkLabel() = default;
@@ -37,7 +37,7 @@ void CLinkLabel::OnLButtonDown(wxMouseEvent& event) {
 }
 
 CStyledLinkLabel::CStyledLinkLabel(ShellLauncher& launcher)
-    : m_crText(0, 0, 255), m_hCursor(LoadLinkCursor()), m_strUrl(xmllog::homePageUrl), m_launcher(launcher) {}
+    : m_crText(0, 0, 255), m_hCursor(LoadLinkCursor()), m_strUrl(maker::homePageUrl), m_launcher(launcher) {}
 
 CStyledLinkLabel::~CStyledLinkLabel() = default;
 

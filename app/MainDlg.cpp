@@ -26,6 +26,7 @@
 #include "app/ShellLauncher.h"
 #include "app/VisitorWindow.h"
 #include "app/WxText.h"
+#include "base/Maker.h"
 #include "convert/LineCountsText.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
@@ -171,8 +172,8 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
 
     m_hIcon = LoadApplicationIcon();
     SetIcons(m_hIcon);
-    m_linkProduct.SetUrl(std::string(xmllog::downloadsUrl));
-    m_linkAdvert.SetUrl(std::string(xmllog::downloadsUrl));
+    m_linkProduct.SetUrl(std::string(maker::downloadsUrl));
+    m_linkAdvert.SetUrl(std::string(maker::downloadsUrl));
 #ifdef __WXMSW__
     if (wxMenu* systemMenu = MSWGetSystemMenu()) {
         const wxString aboutText = LoadResourceText(IDS_ABOUTBOX);

@@ -24,7 +24,7 @@
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
 #include "res/VersionInfo.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {

@@ -6,7 +6,7 @@
 #include <queue>
 
 #include "convert/SpillFile.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlLogWriter.h"

@@ -14,7 +14,7 @@
 #include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceChain.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 

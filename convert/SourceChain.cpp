@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

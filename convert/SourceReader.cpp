@@ -13,7 +13,7 @@
 #include <cstring>
 #include <limits>
 
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/CleanupOnSignal.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "base/CleanupOnSignal.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace pugi {
 class xml_document;

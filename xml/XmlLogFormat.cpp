@@ -1,5 +1,7 @@
 #include "xml/XmlLogFormat.h"
 
+#include "base/Maker.h"
+
 #include <limits>
 
 namespace corvantis::xmllog {
@@ -61,8 +63,8 @@ XmlElement BeginLogDocument(CXmlCursor& cursor, std::string_view createdText) {
     cursor.SetDocumentText(startText);
     cursor.AddElement(dataroot);
     const XmlElement root = cursor.GetCurrentElement();
-    cursor.SetAttributeText(root, vendor, vendorName);
-    cursor.SetAttributeText(root, url, homePageUrl);
+    cursor.SetAttributeText(root, vendor, maker::vendorName);
+    cursor.SetAttributeText(root, url, maker::homePageUrl);
     cursor.SetAttributeText(root, created, createdText);
     cursor.SetAttributeText(root, totalvisitors, {});
     cursor.SetAttributeText(root, totalpages, {});

@@ -46,11 +46,6 @@ inline constexpr std::string_view bytes = "bytes";
 // Attribute of visit.
 inline constexpr std::string_view date = "date";
 
-// The maker, as the log and the window name it.
-inline constexpr std::string_view vendorName = "Brelmot LLC.";
-inline constexpr std::string_view homePageUrl = "https://www.brelmot.example/";
-inline constexpr std::string_view downloadsUrl = "https://www.brelmot.example/downloads/";
-
 // The text every conversion hands the cursor first. It holds no root
 // element, so it never parses: the document starts empty.
 inline constexpr std::string_view startText = "<?xml version=\"1.0\"?>\r\n";

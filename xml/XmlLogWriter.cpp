@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/Maker.h"
 #include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlText.h"
@@ -124,8 +125,8 @@ void XmlLogWriter::BeginDocument(std::string_view createdText, std::int64_t tota
     m_buffer += kXmlDeclaration;
     m_buffer += '<';
     m_buffer += xmllog::dataroot;
-    AppendAttribute(xmllog::vendor, xmllog::vendorName);
-    AppendAttribute(xmllog::url, xmllog::homePageUrl);
+    AppendAttribute(xmllog::vendor, maker::vendorName);
+    AppendAttribute(xmllog::url, maker::homePageUrl);
     AppendAttribute(xmllog::created, createdText);
     AppendAttribute(xmllog::totalvisitors, totalVisits);
     AppendAttribute(xmllog::totalpages, totalPages);

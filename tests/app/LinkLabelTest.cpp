@@ -9,9 +9,9 @@
 #include <wx/log.h>
 #include <wx/stattext.h>
 
-#include "MainDialogFixture.h"
 #include "app/AboutDlg.h"
-#include "xml/XmlLogFormat.h"
+#include "base/Maker.h"
+#include "MainDialogFixture.h"
 
 namespace corvantis::test {
 namespace {
@@ -55,9 +55,9 @@ struct TargetRow {
 
 TEST_F(MainDialogTest, EachLinkOpensItsTargetOnEveryClick) {
     const TargetRow rows[] = {
-        {IDC_BANNER, xmllog::homePageUrl},
-        {IDC_PRODUCT_LINK, xmllog::downloadsUrl},
-        {IDC_ADVERT_LINK, xmllog::downloadsUrl}};
+        {IDC_BANNER, maker::homePageUrl},
+        {IDC_PRODUCT_LINK, maker::downloadsUrl},
+        {IDC_ADVERT_LINK, maker::downloadsUrl}};
     for (const TargetRow& row : rows) {
         SCOPED_TRACE(row.id);
         launcher.urls.clear();
@@ -102,14 +102,14 @@ TEST_F(MainDialogTest, AboutBoxShowsNameVersionNoticeAndHomePageLinks) {
                       }
                       EXPECT_TRUE(versionShown);
                       EXPECT_EQ(about.GetDefaultItem(), about.FindWindow(wxID_OK));
-                      EXPECT_EQ(about.GetHomePageLink().GetLabel(), wxString::FromUTF8(std::string(xmllog::homePageUrl)));
+                      EXPECT_EQ(about.GetHomePageLink().GetLabel(), wxString::FromUTF8(std::string(maker::homePageUrl)));
                       EXPECT_NE(about.GetNoticeLink().GetLabel(), "");
                       ExpectLinkLook(about.GetHomePageLink(), about);
                       ExpectLinkLook(about.GetNoticeLink(), about);
                       ClickLabel(*about.FindWindow(IDC_HOMEPAGE_LINK));
                       ClickLabel(*about.FindWindow(IDC_NOTICE_LINK));
                   }));
-    const std::string home(xmllog::homePageUrl);
+    const std::string home(maker::homePageUrl);
     EXPECT_EQ(launcher.urls, (std::vector<std::string>{home, home}));
 }
 

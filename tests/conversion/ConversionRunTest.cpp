@@ -16,7 +16,7 @@
 #include "TestFiles.h"
 #include "convert/LogLineParser.h"
 #include "convert/SourceReader.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

@@ -23,7 +23,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/SafeSave.h"
 
 namespace corvantis {

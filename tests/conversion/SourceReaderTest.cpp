@@ -14,7 +14,7 @@
 
 #include "Compress.h"
 #include "TestFiles.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 namespace corvantis {
 namespace {

@@ -15,7 +15,7 @@
 #include "convert/CompactLog.h"
 #include "convert/ConversionRun.h"
 #include "convert/LogDocument.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace corvantis;

@@ -19,7 +19,7 @@
 
 #include "TestFiles.h"
 #include "base/CleanupOnSignal.h"
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/SafeSave.h"
 
 namespace corvantis {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <string>
 
-#include "xml/Error.h"
+#include "base/Error.h"
 #include "xml/SafeSave.h"
 
 namespace {
