@@ -135,17 +135,12 @@ bool ReadSourceDateEpoch(ConversionOptions& options) {
     return true;
 }
 
-std::uint64_t FileSizeOf(const std::string& path) {
-    struct stat st {};
-    if (path == "-" ? ::fstat(STDIN_FILENO, &st) != 0 : ::stat(path.c_str(), &st) != 0) return 0;
-    return S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-}
-
 // What the terminal sees of a run: the progress line, and each rejected line
 // into the rejects list when one was asked for.
 class ConvertObserver final : public ConversionObserver {
 public:
     ConvertObserver(ProgressLine& progress, RejectsFile* rejects) : m_progress(progress), m_rejects(rejects) {}
+    void OnSourceFiles(std::uint64_t totalFileBytes) override { m_progress.OnSourceFiles(totalFileBytes); }
     void OnProgress(std::uint64_t bytesRead, std::uint64_t sourceBytesConsumed) override {
         m_progress.OnProgress(bytesRead, sourceBytesConsumed);
     }
@@ -212,9 +207,7 @@ int RunConvert(const std::vector<std::string>& args) {
         options.memoryBudget = *budget;
     }
 
-    std::uint64_t totalSize = 0;
-    for (const auto& path : options.sourcePaths) totalSize += FileSizeOf(path);
-    ProgressLine progress(stderr, totalSize, !quiet && ::isatty(STDERR_FILENO));
+    ProgressLine progress(stderr, !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
         std::optional<RejectsFile> rejects;

@@ -23,8 +23,8 @@ std::string FormatDuration(double seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* out, std::uint64_t fileSize, bool enabled)
-    : m_out(out), m_fileSize(fileSize), m_enabled(enabled), m_start(Clock::now()), m_lastDraw(m_start) {}
+ProgressLine::ProgressLine(std::FILE* out, bool enabled)
+    : m_out(out), m_enabled(enabled), m_start(Clock::now()), m_lastDraw(m_start) {}
 
 std::string ProgressLine::Render(std::uint64_t consumed, std::uint64_t fileSize,
                                  std::chrono::duration<double> elapsed) {

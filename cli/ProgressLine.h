@@ -15,10 +15,11 @@ class ProgressLine final : public ConversionObserver {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // `fileSize` is the size of the source file (compressed size for a
-    // compressed one), 0 when unknown. Draws nothing unless `enabled`.
-    ProgressLine(std::FILE* out, std::uint64_t fileSize, bool enabled);
+    // Draws nothing unless `enabled`. The share read is shown once the run
+    // has said how large its sources are.
+    ProgressLine(std::FILE* out, bool enabled);
 
+    void OnSourceFiles(std::uint64_t totalFileBytes) override { m_fileSize = totalFileBytes; }
     void OnProgress(std::uint64_t bytesRead, std::uint64_t sourceBytesConsumed) override;
     // Removes the line, so that whatever follows starts on a clean line.
     void Clear();
@@ -30,7 +31,7 @@ public:
 
 private:
     std::FILE* m_out;
-    std::uint64_t m_fileSize;
+    std::uint64_t m_fileSize = 0;
     bool m_enabled;
     bool m_drawn = false;
     std::uint32_t m_calls = 0;

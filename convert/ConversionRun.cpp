@@ -79,6 +79,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
     // observer counts bytes of the files (0: it knows no total).
     const bool singlePlain = source.Paths().size() == 1 && !source.Current().IsCompressed();
     observer.OnStart(singlePlain ? source.Current().FileSize() : 0);
+    observer.OnSourceFiles(source.TotalFileSize());
 
     ConversionSummary summary;
     summary.sources.resize(source.Paths().size());

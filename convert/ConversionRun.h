@@ -34,6 +34,10 @@ public:
     // length is unknown: standard input, a compressed source, several
     // sources), position 0.
     virtual void OnStart(std::uint64_t sourceLength) { (void)sourceLength; }
+    // Right after OnStart: the sources' sizes on disk added up (compressed
+    // sizes for compressed files; pipes count 0), the range of the
+    // sourceBytesConsumed that OnProgress reports.
+    virtual void OnSourceFiles(std::uint64_t totalFileBytes) { (void)totalFileBytes; }
     // After each line, merged or rejected: bytes of line text read so far (line
     // ends not counted) and, for a terminal display, the bytes consumed from
     // the source file itself (compressed bytes for a .gz).

@@ -27,6 +27,7 @@ using test::TempDir;
 class RecordingObserver : public ConversionObserver {
 public:
     void OnStart(std::uint64_t length) override { starts.push_back(length); }
+    void OnSourceFiles(std::uint64_t total) override { fileBytes = total; }
     void OnProgress(std::uint64_t bytesRead, std::uint64_t consumed) override {
         positions.push_back(bytesRead);
         lastConsumed = consumed;
@@ -42,6 +43,7 @@ public:
     }
 
     std::vector<std::uint64_t> starts;
+    std::uint64_t fileBytes = 0;
     std::vector<std::uint64_t> positions;
     std::vector<std::string> totals;
     std::vector<std::string> rejected;
@@ -299,8 +301,11 @@ TEST_F(ConversionRunTest, GzipSourceGivesTheSameDocument) {
     test::WriteFile(dir.File("access.log.gz"), test::Gzip(text));
     ConvertFile(dir.File("access.log.gz"));
     EXPECT_EQ(test::ReadFile(output), plain);
-    // The length of decompressed data is not known up front.
+    // The length of decompressed data is not known up front; the terminal's
+    // share read counts the compressed file's bytes instead.
     EXPECT_EQ(observer.starts.back(), 0u);
+    EXPECT_EQ(observer.fileBytes, std::filesystem::file_size(dir.File("access.log.gz")));
+    EXPECT_EQ(observer.lastConsumed, observer.fileBytes);
 }
 
 TEST_F(ConversionRunTest, CancelStopsBetweenLinesAndSavesNothing) {
