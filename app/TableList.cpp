@@ -11,6 +11,7 @@
 #include "analysis/TsvText.h"
 #include "app/WxText.h"
 #include "convert/LogTime.h"
+#include "xml/XmlLogFormat.h"
 
 namespace corvantis {
 namespace {
@@ -48,21 +49,9 @@ int CompareNatural(std::string_view a, std::string_view b) {
     return a.compare(b);  // same value, different zeros
 }
 
-// The counter's value; no value for a text without a leading number, which
-// then sorts before every number.
-std::optional<std::int64_t> NumberKey(std::string_view text) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';
-    if (pos >= text.size() || !IsDigit(text[pos])) return std::nullopt;
-    std::int64_t value = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        const int digit = text[pos] - '0';
-        if (value > (INT64_MAX - digit) / 10) return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
+// The counter's value as the log reads counters; no value for a text without
+// digits, which then sorts before every number.
+std::optional<std::int64_t> NumberKey(std::string_view text) { return xmllog::ParseCounter(text); }
 
 // A visit's date as its UTC instant, read the way the conversion reads log
 // dates; no value for any other text, which then sorts before every date.

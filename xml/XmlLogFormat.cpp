@@ -3,15 +3,27 @@
 #include "base/Maker.h"
 
 #include <limits>
+#include <optional>
 
 namespace corvantis::xmllog {
 
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+std::optional<std::int64_t> ParseCounter(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (i == text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
+    return ParseDecimalPrefix(text);
+}
+
 std::int64_t ParseDecimalPrefix(std::string_view text) noexcept {
     std::size_t i = 0;
-    const auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && IsSpace(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // The magnitude may reach 2^63 for the most negative value.

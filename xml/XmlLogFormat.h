@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,9 @@ inline constexpr const char* createdFormat = "%m/%d/%Y %H:%M:%S";
 // sign, then digits up to the first other character. No digits reads 0;
 // values beyond 64 bits saturate.
 std::int64_t ParseDecimalPrefix(std::string_view text) noexcept;
+// The same reading, with no value for a text that has no digits (an empty
+// or missing counter), so that a table can tell it from 0.
+std::optional<std::int64_t> ParseCounter(std::string_view text) noexcept;
 
 // The KB a line of `byteCount` bytes adds to totalKB: the quotient by 1024
 // truncated toward zero, as an absolute value.

@@ -48,6 +48,19 @@ TEST(XmlLogFormat, ParsesTheDecimalPrefixOfCounterText) {
     }
 }
 
+// A table sorts an empty or missing counter apart from 0, and reads every
+// other counter exactly as the log does.
+TEST(XmlLogFormat, CountersWithoutDigitsHaveNoValue) {
+    for (const char* text : {"", "  ", "-", "+", "- 5", "abc"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(xmllog::ParseCounter(text).has_value());
+    }
+    for (const char* text : {"0", " 42", "-5", "+7", "12abc", "99999999999999999999999"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(xmllog::ParseCounter(text), xmllog::ParseDecimalPrefix(text));
+    }
+}
+
 TEST(XmlLogFormat, KilobytesAreTruncatedAbsoluteQuotients) {
     const struct {
         std::int64_t bytes;
