@@ -12,13 +12,13 @@
 
 namespace corvantis {
 
-bool CLogToolApp::Initialize(int& argc, wxChar** argv) {
+bool CLogToolApp::Initialize(int& argCount, wxChar** args) {
     bool started = false;
     {
         // The toolkit would show its failure in a message box, which
         // cannot open without a display either.
         wxLogNull quiet;
-        started = wxApp::Initialize(argc, argv);
+        started = wxApp::Initialize(argCount, args);
     }
     if (!started) {
         std::fputs("corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n",

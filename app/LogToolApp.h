@@ -10,7 +10,7 @@ class CLogToolApp final : public wxApp {
 public:
     // Starts the toolkit. Without a display it says so in one line on
     // standard error, instead of the toolkit's own report, and fails.
-    bool Initialize(int& argc, wxChar** argv) override;
+    bool Initialize(int& argCount, wxChar** args) override;
     // The whole program: the main dialog's modal run. Returns the exit
     // status, 0, when the dialog has closed.
     int OnRun() override;

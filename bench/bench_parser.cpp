@@ -38,13 +38,13 @@ void BM_ParseLogLine(benchmark::State& state) {
     std::size_t accepted = 0;
     for (auto _ : state) {
         for (const std::string_view line : log.lines) {
-            accepted += corvantis::ParseLogLine(line, record, localTime) ? 1 : 0;
+            accepted += corvantis::ParseLogLine(line, record, localTime) ? 1u : 0u;
         }
         benchmark::DoNotOptimize(accepted);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * log.text.size()));
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * log.lines.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.text.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(log.lines.size()));
     state.counters["avg_line_bytes"] =
         static_cast<double>(log.text.size()) / static_cast<double>(log.lines.size());
 }

@@ -140,7 +140,7 @@ BENCHMARK(BM_BuildAndSave)
 void BM_ToXmlText(benchmark::State& state, std::string text) {
     std::string scratch;
     for (auto _ : state) benchmark::DoNotOptimize(ToXmlText(text, scratch));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK_CAPTURE(BM_ToXmlText, ascii_agent, std::string(kAgents[1]));
 BENCHMARK_CAPTURE(BM_ToXmlText, utf8_text,

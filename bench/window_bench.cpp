@@ -129,7 +129,7 @@ public:
                 std::printf("conversion through the window  %.3f s\n", Seconds(start));
                 std::remove(output.c_str());
             }
-            std::printf("peak resident memory           %.0f MiB\n", PeakRssKiB() / 1024.0);
+            std::printf("peak resident memory           %.0f MiB\n", static_cast<double>(PeakRssKiB()) / 1024.0);
             dialog.EndModal(wxID_OK);
         });
         dialog.ShowModal();

@@ -358,7 +358,7 @@ bool SourceReader::ReadLine(std::string_view& line) {
                 return true;
             }
             if (found) {
-                std::size_t length = static_cast<const char*>(found) - start;
+                std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - start);
                 m_begin += length + 1;
                 if (!partial) {
                     // Within one buffer: never longer than the limit.

@@ -503,7 +503,7 @@ bool CXmlCursor::SetAttributeText(XmlElement element, std::string_view name,
 bool CXmlCursor::SetAttributeInt(XmlElement element, std::string_view name, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    return SetAttributeValue(element, name, std::string_view(digits, end - digits));
+    return SetAttributeValue(element, name, std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_view name) const {

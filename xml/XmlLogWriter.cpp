@@ -21,7 +21,7 @@ enum : unsigned char { kPlain = 0, kSpecialInText = 1, kSpecialInAttribute = 2 }
 // normalise (in text content tab, line feed and carriage return stay).
 constexpr std::array<unsigned char, 256> MakeSpecialTable() {
     std::array<unsigned char, 256> table{};
-    for (int c = 0; c < 32; ++c) table[c] = kSpecialInText | kSpecialInAttribute;
+    for (std::size_t c = 0; c < 32; ++c) table[c] = kSpecialInText | kSpecialInAttribute;
     table['\t'] = table['\n'] = table['\r'] = kSpecialInAttribute;
     table['&'] = table['<'] = kSpecialInText | kSpecialInAttribute;
     table['>'] = kSpecialInText;

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{wxRect(10, 40, 50, 10), kAny}, {wxRect(10, 54, 50, 20), wxSize(0, 30)}},
                 {wxRect(10, 40, 50, 10), wxRect(10, 52, 50, 30)}},
         GrowRow{"NeverShrinks", {{wxRect(10, 10, 50, 20), wxSize(10, 5)}}, {wxRect(10, 10, 50, 20)}}),
-    [](const testing::TestParamInfo<GrowRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<GrowRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace corvantis::test

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChooserRow{"SaveCancelled", IDC_SAVE, "", "", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
                     ChooserRow{"BrowseTakesXmlLog", IDC_BROWSE, "log.xml", "log.xml", kXml, wxFD_OPEN},
                     ChooserRow{"BrowseCancelled", IDC_BROWSE, "", "", kXml, wxFD_OPEN}),
-    [](const testing::TestParamInfo<ChooserRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChooserRow>& row) { return std::string(row.param.name); });
 
 // --- Convert -----------------------------------------------------------------
 
@@ -174,7 +174,7 @@ TEST_P(EmptyPathTest, ConvertRefusesWithAMessageAndStartsNothing) {
 INSTANTIATE_TEST_SUITE_P(Convert, EmptyPathTest,
                          testing::Values(EmptyPathRow{"NoSource", "", "out.xml"},
                                          EmptyPathRow{"NoOutput", "in.log", ""}, EmptyPathRow{"Neither", "", ""}),
-                         [](const testing::TestParamInfo<EmptyPathRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EmptyPathRow>& row) { return std::string(row.param.name); });
 
 TEST_F(CommandTest, ConversionThroughTheDialogThenAnalizeShowsTheSameTotalsAndOneRowPerHost) {
     const std::string source = temp.Write("access.log", kFourLineLog);
@@ -366,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FailureRow{"MissingSource", "missing.log", "out.xml", "missing.log"},
                     FailureRow{"OutputInMissingFolder", "access.log", "no/such/folder/out.xml",
                                "no/such/folder/out.xml"}),
-    [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
 // --- Analize -----------------------------------------------------------------
 
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(AnalysisFailureRow{"FileGone", nullptr},
                     AnalysisFailureRow{"NotWellFormed", "<dataroot totalvisitors=\"1\"><visitor"},
                     AnalysisFailureRow{"OtherKindOfXml", "<?xml version=\"1.0\"?><rss><visitor host=\"x\"/></rss>"}),
-    [](const testing::TestParamInfo<AnalysisFailureRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnalysisFailureRow>& row) { return std::string(row.param.name); });
 
 // --- drops ---------------------------------------------------------------
 

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         // By instant: the zone counts, the empty date goes first.
         SortRow{"FirstVisitByInstant", kColumnFirstVisit, true, {2, 3, 0, 1}},
         SortRow{"FirstVisitReversed", kColumnFirstVisit, false, {1, 0, 3, 2}}),
-    [](const testing::TestParamInfo<SortRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SortRow>& row) { return std::string(row.param.name); });
 
 // The table reads a date as the conversion does, so a month spelt in another
 // letter case is the same month, not an unreadable date sorted first.

@@ -92,7 +92,7 @@ TEST_F(ParserFixturesTest, AcceptedLinesPerFile) {
         ASSERT_EQ(lines.size(), row.lines);
         std::size_t accepted = 0;
         CAccessLogRecord record;
-        for (const auto& line : lines) accepted += ParseLogLine(line, record, false) ? 1 : 0;
+        for (const auto& line : lines) accepted += ParseLogLine(line, record, false) ? 1u : 0u;
         EXPECT_EQ(accepted, row.accepted);
     }
 }
