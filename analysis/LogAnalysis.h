@@ -29,22 +29,22 @@ namespace corvantis {
 
 // The visitor table's column headings, as the window and every output format
 // show them (the typo is the product's own).
-inline constexpr std::array<std::string_view, 5> kVisitorColumnHeadings = {
-    "IP address", "Visits", "Page Views", "Bytes transfered", "First Visit"};
+inline constexpr std::array<std::string_view, 5> kVisitorColumnHeadings = {"IP address", "Visits", "Page Views",
+                                                                           "Bytes transfered", "First Visit"};
 // The headings of one visitor's visits, in VisitRecord's order.
-inline constexpr std::array<std::string_view, 7> kVisitColumnHeadings = {
-    "Date", "Method", "Request", "Protocol", "Status", "Referrer", "Agent"};
+inline constexpr std::array<std::string_view, 7> kVisitColumnHeadings = {"Date",   "Method",   "Request", "Protocol",
+                                                                         "Status", "Referrer", "Agent"};
 
 // The reason given for a well-formed file whose top element is not dataroot.
 std::string NotAnXmlLogMessage(const std::string& path);
 
 // Where a visitor's element lies in its file: enough to read it again alone.
 struct VisitorLocation {
-    bool known = false;         // false: not read from a file (standard input, the DOM reader)
-    std::uint64_t index = 0;    // its place among the file's visitor rows
-    std::uint64_t tagEnd = 0;   // byte offset of the '>' or "/>" ending its start tag
-    std::uint64_t end = 0;      // byte offset just past the element; 0 in a file that is
-                                // not UTF-8 (then the visitor is found by its index)
+    bool known = false;        // false: not read from a file (standard input, the DOM reader)
+    std::uint64_t index = 0;   // its place among the file's visitor rows
+    std::uint64_t tagEnd = 0;  // byte offset of the '>' or "/>" ending its start tag
+    std::uint64_t end = 0;     // byte offset just past the element; 0 in a file that is
+                               // not UTF-8 (then the visitor is found by its index)
 };
 
 struct VisitorRow {
@@ -57,10 +57,10 @@ struct VisitorRow {
 };
 
 struct AnalysisResult {
-    bool loaded = false;   // false: the file did not load; `error` says why
-    bool hasRoot = false;  // false: no dataroot at the top; totals untouched
+    bool loaded = false;     // false: the file did not load; `error` says why
+    bool hasRoot = false;    // false: no dataroot at the top; totals untouched
     bool cancelled = false;  // the streaming read was stopped (then not loaded)
-    std::string error;  // names the file and the reason
+    std::string error;       // names the file and the reason
     std::string totalVisitors;
     std::string totalPages;
     std::string totalKB;
@@ -103,8 +103,7 @@ AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* obse
                                  const std::atomic<bool>* cancel = nullptr);
 // The same over an open descriptor read to its end (standard input); `name`
 // names it in messages. Rows carry no location.
-AnalysisResult AnalyzeXmlLogStream(int fd, const std::string& name,
-                                   AnalysisObserver* observer = nullptr,
+AnalysisResult AnalyzeXmlLogStream(int fd, const std::string& name, AnalysisObserver* observer = nullptr,
                                    const std::atomic<bool>* cancel = nullptr);
 // The same over bytes in memory (tests, fuzzing); locations are offsets in
 // `bytes`, `name` names it in messages.
@@ -124,7 +123,7 @@ struct VisitRecord {
 
 struct VisitorVisits {
     bool ok = false;
-    std::string error;  // names the file and the reason when !ok
+    std::string error;                // names the file and the reason when !ok
     std::vector<VisitRecord> visits;  // in document order
 };
 

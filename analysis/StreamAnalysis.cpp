@@ -80,8 +80,8 @@ private:
 };
 
 // Turns the outcome of a parse into the result AnalyzeXmlLog gives.
-void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlStreamParser& parser,
-              bool parsed, const std::string& name) {
+void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlStreamParser& parser, bool parsed,
+              const std::string& name) {
     if (!parsed) {
         result = AnalysisResult{};
         result.cancelled = parser.Cancelled();
@@ -100,8 +100,8 @@ void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlS
     result.hasRoot = true;
 }
 
-AnalysisResult AnalyzeDescriptor(int fd, std::uint64_t length, const std::string& name,
-                                 AnalysisObserver* observer, const std::atomic<bool>* cancel) {
+AnalysisResult AnalyzeDescriptor(int fd, std::uint64_t length, const std::string& name, AnalysisObserver* observer,
+                                 const std::atomic<bool>* cancel) {
     AnalysisResult result;
     AnalysisHandler handler(result);
     XmlStreamParser parser(handler);
@@ -116,8 +116,7 @@ AnalysisResult AnalyzeDescriptor(int fd, std::uint64_t length, const std::string
 
 }  // namespace
 
-AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* observer,
-                                 const std::atomic<bool>* cancel) {
+AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* observer, const std::atomic<bool>* cancel) {
     XmlInputFile file(path);
     if (!file.IsOpen()) {
         AnalysisResult result;

@@ -10,8 +10,7 @@
 
 namespace corvantis {
 
-CAboutDlg::CAboutDlg(wxWindow* parent, ShellLauncher& launcher)
-    : m_linkHomePage(launcher), m_linkNotice(launcher) {
+CAboutDlg::CAboutDlg(wxWindow* parent, ShellLauncher& launcher) : m_linkHomePage(launcher), m_linkNotice(launcher) {
     const DialogTemplate& layout = AboutDialogTemplate();
     Create(parent, IDD_ABOUTBOX, ToWx(layout.caption), wxDefaultPosition, wxDefaultSize,
            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);

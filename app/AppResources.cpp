@@ -56,8 +56,7 @@ wxString ApplicationTitle() {
 }
 
 void ShowMessage(wxWindow* parent, const wxString& text, bool isError) {
-    wxMessageBox(text, ApplicationTitle(), wxOK | wxCENTRE | (isError ? wxICON_ERROR : wxICON_INFORMATION),
-                 parent);
+    wxMessageBox(text, ApplicationTitle(), wxOK | wxCENTRE | (isError ? wxICON_ERROR : wxICON_INFORMATION), parent);
 }
 
 }  // namespace corvantis

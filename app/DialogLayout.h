@@ -18,8 +18,8 @@ struct ControlTemplate;
 wxRect TemplateRect(wxWindow& dialog, const ControlTemplate& row);
 
 struct LayoutItem {
-    wxRect rect;          // where the template puts the control
-    wxSize needed;        // the smallest size that shows its whole text; 0 = any
+    wxRect rect;             // where the template puts the control
+    wxSize needed;           // the smallest size that shows its whole text; 0 = any
     bool container = false;  // a group box; other controls lie inside it
 };
 

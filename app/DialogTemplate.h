@@ -10,16 +10,16 @@ namespace corvantis {
 
 enum class ControlKind {
     ProgressBar,
-    Edit,              // bordered, tab stop, scrolls horizontally
-    Label,             // left-aligned static text
-    LabelNoPrefix,     // the same, an ampersand shown as written
+    Edit,           // bordered, tab stop, scrolls horizontally
+    Label,          // left-aligned static text
+    LabelNoPrefix,  // the same, an ampersand shown as written
     PushButton,
     DefaultPushButton,
-    Picture,           // static bitmap, sunken, notifies clicks
-    Icon,              // static icon
+    Picture,  // static bitmap, sunken, notifies clicks
+    Icon,     // static icon
     GroupBox,
-    CheckBox,          // automatic check box
-    ListView,          // report view, single selection, bordered
+    CheckBox,  // automatic check box
+    ListView,  // report view, single selection, bordered
 };
 
 struct ControlTemplate {

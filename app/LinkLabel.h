@@ -29,8 +29,8 @@ public:
     CLinkLabel(const CLinkLabel&) = delete;
     CLinkLabel& operator=(const CLinkLabel&) = delete;
 
-    bool Create(wxWindow* parent, wxWindowID id, const wxBitmap& picture, const wxPoint& pos,
-                const wxSize& size, long style);
+    bool Create(wxWindow* parent, wxWindowID id, const wxBitmap& picture, const wxPoint& pos, const wxSize& size,
+                long style);
 
     void SetUrl(const std::string& url) { m_strUrl = url; }
     const std::string& GetUrl() const { return m_strUrl; }
@@ -53,8 +53,7 @@ public:
 
     // Makes the window and gives it the link's look: an underlined copy of
     // the font it inherits, the link colour, the pointing hand.
-    bool Create(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos,
-                const wxSize& size);
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& text, const wxPoint& pos, const wxSize& size);
 
     void SetUrl(const std::string& url) { m_strUrl = url; }
     const std::string& GetUrl() const { return m_strUrl; }

@@ -113,8 +113,7 @@ public:
 private:
     void Post(int percent) {
         m_lastPercent = percent;
-        m_dialog.CallAfter(
-            [dialog = &m_dialog, runId = m_runId, percent] { dialog->ShowRunProgress(runId, percent); });
+        m_dialog.CallAfter([dialog = &m_dialog, runId = m_runId, percent] { dialog->ShowRunProgress(runId, percent); });
     }
 
     CMainDlg& m_dialog;
@@ -184,20 +183,27 @@ CMainDlg::CMainDlg(wxWindow* parent, ShellLauncher& launcher)
     }
 #endif
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, IDC_OPEN);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); }, IDC_SAVE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, IDC_CONVERT);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnViewLog(); }, IDC_VIEW_LOG);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAnalize(); }, IDC_ANALIZE);
-    Bind(wxEVT_MENU, [this](wxCommandEvent& event) { OnSysCommand(event.GetId()); }, IDM_ABOUTBOX,
-         IDM_ABOUTBOX + 15);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, IDC_OPEN);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnSave(); }, IDC_SAVE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnConvert(); }, IDC_CONVERT);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnViewLog(); }, IDC_VIEW_LOG);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, IDC_BROWSE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnAnalize(); }, IDC_ANALIZE);
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent& event) { OnSysCommand(event.GetId()); }, IDM_ABOUTBOX, IDM_ABOUTBOX + 15);
     Bind(wxEVT_INIT_DIALOG, &CMainDlg::OnInitDialog, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CMainDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CMainDlg::OnContextMenu, this);
     // Double-click or Enter on a row.
-    m_listVisitors.Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& event) { OnVisitorActivated(event.GetIndex()); });
+    m_listVisitors.Bind(wxEVT_LIST_ITEM_ACTIVATED,
+                        [this](wxListEvent& event) { OnVisitorActivated(event.GetIndex()); });
 
     CentreOnScreen();
 }
@@ -225,9 +231,7 @@ void CMainDlg::CreateControls() {
             case IDC_ADVERT_LINK:
                 m_linkAdvert.Create(this, row.id, ToWx(row.text), rect.GetPosition(), rect.GetSize());
                 break;
-            case IDC_VISITOR_LIST:
-                m_listVisitors.Create(this, row.id, rect.GetPosition(), rect.GetSize());
-                break;
+            case IDC_VISITOR_LIST: m_listVisitors.Create(this, row.id, rect.GetPosition(), rect.GetSize()); break;
             default: CreateTemplateControl(*this, row); break;
         }
     }
@@ -488,8 +492,8 @@ void CMainDlg::ShowRunTotals(std::uint64_t runId, const std::string& visitors, c
     SetControlText(IDC_TOTAL_KB, ToWx(kb));
 }
 
-void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& summary,
-                                const std::string& savedPath, const std::vector<std::uint64_t>& firstRejected) {
+void CMainDlg::FinishConversion(std::uint64_t runId, const ConversionSummary& summary, const std::string& savedPath,
+                                const std::vector<std::uint64_t>& firstRejected) {
     if (runId != m_nRunId) return;
     JoinWorker();  // its last act was this post
     m_bConverting = false;

@@ -29,7 +29,6 @@
 #include "convert/ConversionRun.h"
 #include "xml/XmlCursor.h"
 
-
 namespace corvantis {
 
 class DataExchange;

@@ -51,7 +51,9 @@ int CompareNatural(std::string_view a, std::string_view b) {
 
 // The counter's value as the log reads counters; no value for a text without
 // digits, which then sorts before every number.
-std::optional<std::int64_t> NumberKey(std::string_view text) { return xmllog::ParseCounter(text); }
+std::optional<std::int64_t> NumberKey(std::string_view text) {
+    return xmllog::ParseCounter(text);
+}
 
 // A visit's date as its UTC instant, read the way the conversion reads log
 // dates; no value for any other text, which then sorts before every date.

@@ -35,16 +35,28 @@ constexpr std::array<std::string_view, 14> kAgents = {
     "python-requests/2.31.0",
 };
 
-constexpr std::array<std::string_view, 10> kUsers = {"alice", "bob",   "carol", "dave",  "erin",
-                                                     "frank", "grace", "heidi", "ivan",  "judy"};
+constexpr std::array<std::string_view, 10> kUsers = {"alice", "bob",   "carol", "dave", "erin",
+                                                     "frank", "grace", "heidi", "ivan", "judy"};
 
 constexpr std::array<std::string_view, 12> kSections = {"blog",  "products", "news",   "docs",  "shop",    "forum",
                                                         "about", "support",  "events", "media", "careers", "help"};
 
-constexpr std::array<std::string_view, 16> kWords = {
-    "getting-started", "release-notes", "summer-sale", "how-to-install", "pricing",      "contact",
-    "faq",             "annual-report", "team",        "roadmap",        "download",     "security-update",
-    "user-guide",      "tips-and-tricks", "changelog", "customer-stories"};
+constexpr std::array<std::string_view, 16> kWords = {"getting-started",
+                                                     "release-notes",
+                                                     "summer-sale",
+                                                     "how-to-install",
+                                                     "pricing",
+                                                     "contact",
+                                                     "faq",
+                                                     "annual-report",
+                                                     "team",
+                                                     "roadmap",
+                                                     "download",
+                                                     "security-update",
+                                                     "user-guide",
+                                                     "tips-and-tricks",
+                                                     "changelog",
+                                                     "customer-stories"};
 
 constexpr std::array<std::string_view, 6> kAssets = {".css", ".js", ".png", ".jpg", ".svg", ".woff2"};
 

@@ -45,8 +45,7 @@ void BM_ParseLogLine(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(log.text.size()));
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(log.lines.size()));
-    state.counters["avg_line_bytes"] =
-        static_cast<double>(log.text.size()) / static_cast<double>(log.lines.size());
+    state.counters["avg_line_bytes"] = static_cast<double>(log.text.size()) / static_cast<double>(log.lines.size());
 }
 BENCHMARK(BM_ParseLogLine)->ArgName("localTime")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -32,8 +32,8 @@ std::int64_t ResidentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-const char* const kRequests[] = {"/", "/css/site.css", "/img/logo.png",
-                                 "/blog/2026/03/some-article.html?ref=feed", "/robots.txt"};
+const char* const kRequests[] = {"/", "/css/site.css", "/img/logo.png", "/blog/2026/03/some-article.html?ref=feed",
+                                 "/robots.txt"};
 const char* const kAgents[] = {
     "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0",
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/122.0 Safari/537.36",
@@ -71,8 +71,7 @@ void BM_BuildAndSave(benchmark::State& state) {
     const auto lines = static_cast<std::uint64_t>(state.range(0));
     const auto linesPerVisit = static_cast<std::uint64_t>(state.range(1));
     const std::uint64_t hosts = lines / 10;
-    const fs::path out =
-        fs::temp_directory_path() / ("bench_xml_cursor_" + std::to_string(::getpid()) + ".xml");
+    const fs::path out = fs::temp_directory_path() / ("bench_xml_cursor_" + std::to_string(::getpid()) + ".xml");
     for (auto _ : state) {
         const std::int64_t before = ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
@@ -90,8 +89,8 @@ void BM_BuildAndSave(benchmark::State& state) {
             if (!visitors[host]) {
                 cursor.MoveToElement(root);
                 cursor.EnterElement();
-                AddVisitorWithVisit(cursor, "198.51." + std::to_string(host / 256 % 256) + "." +
-                                                std::to_string(host % 256));
+                AddVisitorWithVisit(cursor,
+                                    "198.51." + std::to_string(host / 256 % 256) + "." + std::to_string(host % 256));
                 AddVisit(cursor, line);
                 cursor.LeaveElement();
                 cursor.AddElement(xmllog::whois);
@@ -118,10 +117,8 @@ void BM_BuildAndSave(benchmark::State& state) {
         const auto saved = std::chrono::steady_clock::now();
         const auto written = static_cast<double>(fs::file_size(out));
         state.counters["visits"] = static_cast<double>(visitCount);
-        state.counters["build_ms"] =
-            std::chrono::duration<double, std::milli>(built - start).count();
-        state.counters["save_ms"] =
-            std::chrono::duration<double, std::milli>(saved - built).count();
+        state.counters["build_ms"] = std::chrono::duration<double, std::milli>(built - start).count();
+        state.counters["save_ms"] = std::chrono::duration<double, std::milli>(saved - built).count();
         state.counters["written_MB"] = written / 1e6;
         state.counters["rss_growth_MB"] = static_cast<double>(grown) / 1e6;
         state.counters["rss_per_byte_written"] = static_cast<double>(grown) / written;
@@ -172,8 +169,7 @@ void BM_CounterUpdate(benchmark::State& state) {
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::visits, 1);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::pages, 1);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), xmllog::bytes, 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(xmllog::AddToCounter(cursor, xmllog::bytes, 1536));
+    for (auto _ : state) benchmark::DoNotOptimize(xmllog::AddToCounter(cursor, xmllog::bytes, 1536));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_CounterUpdate);

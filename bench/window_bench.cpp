@@ -112,8 +112,8 @@ public:
                 list.EnsureVisible(std::min<long>(list.GetItemCount() - 1, long(step) * page * 50));
                 list.Update();
             }
-            std::printf("scroll and paint, per page     %.2f ms (%d pages of %d rows)\n",
-                        Seconds(start) * 1000 / pages, pages, page);
+            std::printf("scroll and paint, per page     %.2f ms (%d pages of %d rows)\n", Seconds(start) * 1000 / pages,
+                        pages, page);
             if (argc == 3) {
                 const std::string output = (std::filesystem::temp_directory_path() / "window_bench.xml").string();
                 dynamic_cast<wxTextCtrl*>(dialog.FindWindow(corvantis::IDC_SOURCE_LOG))->ChangeValue(argv[2]);

@@ -28,8 +28,8 @@
 namespace {
 
 void PrintRows(const corvantis::AnalysisResult& result) {
-    std::printf("%s %zu rows, last %s\n", result.Succeeded() ? "ok" : result.error.c_str(),
-                result.rows.size(), result.rows.empty() ? "-" : result.rows.back().host.c_str());
+    std::printf("%s %zu rows, last %s\n", result.Succeeded() ? "ok" : result.error.c_str(), result.rows.size(),
+                result.rows.empty() ? "-" : result.rows.back().host.c_str());
 }
 
 int PugixmlWalk(const char* path) {

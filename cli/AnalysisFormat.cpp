@@ -12,8 +12,7 @@
 namespace corvantis {
 namespace {
 
-constexpr std::array<std::string_view, 3> kTotalHeadings = {"Total Visitors", "Total Pages",
-                                                            "Total KB"};
+constexpr std::array<std::string_view, 3> kTotalHeadings = {"Total Visitors", "Total Pages", "Total KB"};
 constexpr std::array<bool, 5> kRightAligned = {false, true, true, true, false};
 constexpr std::array<bool, 7> kVisitRightAligned = {false, false, false, false, true, false, false};
 
@@ -35,9 +34,7 @@ std::array<std::string_view, 7> Cells(const VisitRecord& visit) {
 // some terminals) and the bidirectional controls (U+061C, U+200E, U+200F,
 // U+202A..U+202E, U+2066..U+2069), which reorder what follows them.
 std::size_t ControlLength(std::string_view text, std::size_t i) {
-    const auto byte = [&](std::size_t k) {
-        return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
-    };
+    const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
     const unsigned b0 = byte(i);
     if (b0 < 0x20 || b0 == 0x7F) return 1;
     const unsigned b1 = byte(i + 1);
@@ -72,8 +69,7 @@ std::string ShownOnTerminal(std::string_view text) {
 
 // Columns a text takes on a terminal: one per UTF-8 code point.
 std::size_t DisplayWidth(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
 void AppendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
@@ -142,8 +138,7 @@ void AppendCsvField(std::string& out, std::string_view text) {
 }
 
 template <std::size_t N>
-void AppendDelimitedRow(std::string& out, const std::array<std::string_view, N>& cells,
-                        AnalysisFormat format) {
+void AppendDelimitedRow(std::string& out, const std::array<std::string_view, N>& cells, AnalysisFormat format) {
     const bool csv = format == AnalysisFormat::Csv;
     for (std::size_t c = 0; c < N; ++c) {
         if (c > 0) out.push_back(csv ? ',' : '\t');
@@ -210,8 +205,7 @@ struct JsonMember {
     bool numeric;  // written as a number when it is a decimal integer
 };
 
-void AppendJsonMembers(std::string& out, std::initializer_list<JsonMember> members,
-                       std::string_view separator) {
+void AppendJsonMembers(std::string& out, std::initializer_list<JsonMember> members, std::string_view separator) {
     bool first = true;
     for (const auto& member : members) {
         if (!first) out.append(separator);
@@ -282,8 +276,7 @@ std::string FormatAnalysis(const AnalysisResult& result, AnalysisFormat format) 
     return {};
 }
 
-std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits,
-                         AnalysisFormat format) {
+std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits, AnalysisFormat format) {
     switch (format) {
         case AnalysisFormat::Table: {
             std::string out;

@@ -32,7 +32,6 @@ std::string FormatAnalysis(const AnalysisResult& result, AnalysisFormat format);
 
 // One visitor's visits: a table with the visit headings (table, tsv, csv),
 // or {"host": ..., "visits": [...]} with the XML log's names as keys (json).
-std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits,
-                         AnalysisFormat format);
+std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& visits, AnalysisFormat format);
 
 }  // namespace corvantis

@@ -28,14 +28,12 @@ const OptionDef& FindShort(char name, const std::vector<OptionDef>& known) {
 
 }  // namespace
 
-ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionDef>& known) {
+ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::vector<OptionDef>& known) {
     ParsedArguments parsed;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
-            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<long>(i) + 1,
-                                   args.end());
+            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<long>(i) + 1, args.end());
             break;
         }
         if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
@@ -45,8 +43,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args,
             ParsedOption option{def.longName, {}};
             if (equals != std::string_view::npos) {
                 if (!def.takesValue) {
-                    throw UsageError("option '--" + std::string(def.longName) +
-                                     "' doesn't allow an argument");
+                    throw UsageError("option '--" + std::string(def.longName) + "' doesn't allow an argument");
                 }
                 option.value = std::string(body.substr(equals + 1));
             } else if (def.takesValue) {

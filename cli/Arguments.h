@@ -33,7 +33,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-ParsedArguments ParseArguments(const std::vector<std::string>& args,
-                               const std::vector<OptionDef>& known);
+ParsedArguments ParseArguments(const std::vector<std::string>& args, const std::vector<OptionDef>& known);
 
 }  // namespace corvantis

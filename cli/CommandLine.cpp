@@ -161,8 +161,7 @@ void CheckRejectsPath(const std::string& rejects, const ConversionOptions& optio
     taken.push_back(options.outputPath);
     for (const auto& path : taken) {
         struct stat st {};
-        if (path != "-" && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino) {
+        if (path != "-" && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
             throw Error(ErrorCode::Io, rejects + ": the rejects list would replace " + path);
         }
     }
@@ -190,9 +189,10 @@ int RunConvert(const std::vector<std::string>& args) {
     if (HasOption(parsed, "rotated")) {
         options.sourcePaths = OrderRotatedLogs(options.sourcePaths);
     } else if (LooksNewestFirst(options.sourcePaths)) {
-        std::fputs("corvantis: warning: the sources look like rotated logs given newest first; their lines "
-                   "are read in the order given (--rotated reads the oldest first)\n",
-                   stderr);
+        std::fputs(
+            "corvantis: warning: the sources look like rotated logs given newest first; their lines "
+            "are read in the order given (--rotated reads the oldest first)\n",
+            stderr);
     }
     std::string rejectsPath;
     for (const auto& option : parsed.options) {
@@ -232,21 +232,20 @@ int RunConvert(const std::vector<std::string>& args) {
             }
         }
         std::fprintf(stderr, "corvantis: %s, %llu visitors, %lld visits -> %s\n", LineCountsText(summary).c_str(),
-                     static_cast<unsigned long long>(summary.visitors),
-                     static_cast<long long>(summary.totalVisits),
+                     static_cast<unsigned long long>(summary.visitors), static_cast<long long>(summary.totalVisits),
                      options.outputPath == kStandardStream ? "standard output" : options.outputPath.c_str());
     }
     if (summary.linesRead > 0 && summary.linesMerged == 0) {
-        std::fputs("corvantis: warning: no line was converted: the sources hold no access-log lines in the "
-                   "combined or common format\n",
-                   stderr);
+        std::fputs(
+            "corvantis: warning: no line was converted: the sources hold no access-log lines in the "
+            "combined or common format\n",
+            stderr);
     }
     return kExitOk;
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {
-        {'f', "format", true}, {'\0', "visitor", true}, {'h', "help", false}};
+    const std::vector<OptionDef> known = {{'f', "format", true}, {'\0', "visitor", true}, {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -286,8 +285,8 @@ int RunAnalyze(const std::vector<std::string>& args) {
     }
     if (!visitor) return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
 
-    const auto row = std::find_if(result.rows.begin(), result.rows.end(),
-                                  [&](const VisitorRow& r) { return r.host == *visitor; });
+    const auto row =
+        std::find_if(result.rows.begin(), result.rows.end(), [&](const VisitorRow& r) { return r.host == *visitor; });
     if (row == result.rows.end()) {
         PrintError(path + ": no visitor with the host '" + *visitor + "'");
         return kExitFile;

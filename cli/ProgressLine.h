@@ -26,8 +26,7 @@ public:
 
     // The line for `consumed` bytes after `elapsed`, without the leading
     // carriage return.
-    static std::string Render(std::uint64_t consumed, std::uint64_t fileSize,
-                              std::chrono::duration<double> elapsed);
+    static std::string Render(std::uint64_t consumed, std::uint64_t fileSize, std::chrono::duration<double> elapsed);
 
 private:
     std::FILE* m_out;

@@ -49,8 +49,8 @@ void EncodeVisit(const CAccessLogRecord& record, std::string& scratch, std::stri
     out.clear();
     const auto code = static_cast<std::int64_t>(record.m_nHttpCode);
     AppendVarint(out, (static_cast<std::uint64_t>(code) << 1) ^ static_cast<std::uint64_t>(code >> 63));
-    for (const std::string* text : {&record.m_strDate, &record.m_strCmd, &record.m_strRequest,
-                                    &record.m_strHttpVer, &record.m_strReferrer, &record.m_strAgent}) {
+    for (const std::string* text : {&record.m_strDate, &record.m_strCmd, &record.m_strRequest, &record.m_strHttpVer,
+                                    &record.m_strReferrer, &record.m_strAgent}) {
         const std::string_view stored = ToXmlText(*text, scratch);
         AppendVarint(out, stored.size());
         out.append(stored);
@@ -60,8 +60,8 @@ void EncodeVisit(const CAccessLogRecord& record, std::string& scratch, std::stri
 VisitTexts DecodeVisit(const char* p) {
     VisitTexts visit;
     const std::uint64_t code = ReadVarint(p);
-    visit.httpcode = static_cast<std::int32_t>(static_cast<std::int64_t>(code >> 1) ^
-                                               -static_cast<std::int64_t>(code & 1));
+    visit.httpcode =
+        static_cast<std::int32_t>(static_cast<std::int64_t>(code >> 1) ^ -static_cast<std::int64_t>(code & 1));
     const auto text = [&p] {
         const auto size = static_cast<std::size_t>(ReadVarint(p));
         const std::string_view bytes(p, size);
@@ -102,12 +102,12 @@ private:
         m_pos = 0;
         if (need > m_buffer.size()) m_buffer.resize(need);
         while (m_filled < need) {
-            const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(m_buffer.size() - m_filled, m_end - m_offset));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size() - m_filled, m_end - m_offset));
             const std::size_t got = want == 0 ? 0 : m_file->ReadAt(m_offset, m_buffer.data() + m_filled, want);
             if (got == 0) {
-                throw Error(ErrorCode::Io, "Cannot read temporary data in " + m_file->Folder() +
-                                               ": the file ended early");
+                throw Error(ErrorCode::Io,
+                            "Cannot read temporary data in " + m_file->Folder() + ": the file ended early");
             }
             m_filled += got;
             m_offset += got;
@@ -170,10 +170,9 @@ private:
 CompactLogSink::CompactLogSink(CompactLogOptions options)
     : m_options(std::move(options)),
       m_records(std::make_unique<VisitRecords>(
-          m_options.memoryBudget == 0 ? 65536
-                                      : Clamp(m_options.memoryBudget / 16 / sizeof(VisitRecord), 256, 65536))),
-      m_visitTexts(m_options.memoryBudget == 0 ? kMaxChunk
-                                               : Clamp(m_options.memoryBudget / 16, kMinChunk, kMaxChunk)) {}
+          m_options.memoryBudget == 0 ? 65536 : Clamp(m_options.memoryBudget / 16 / sizeof(VisitRecord), 256, 65536))),
+      m_visitTexts(m_options.memoryBudget == 0 ? kMaxChunk : Clamp(m_options.memoryBudget / 16, kMinChunk, kMaxChunk)) {
+}
 
 CompactLogSink::~CompactLogSink() = default;
 
@@ -256,8 +255,7 @@ std::vector<std::uint32_t> CompactLogSink::VisitsByVisitor() const {
 std::size_t CompactLogSink::VisitLimit() const {
     const std::uint64_t budget = m_options.memoryBudget;
     if (budget == 0) return SIZE_MAX;
-    const std::uint64_t fixed = m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor) +
-                                kFixedMemory;
+    const std::uint64_t fixed = m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor) + kFixedMemory;
     const std::uint64_t floor = std::max<std::uint64_t>(budget / 8, kMinChunk);
     return static_cast<std::size_t>(budget > fixed + floor ? budget - fixed : floor);
 }
@@ -303,8 +301,8 @@ bool CompactLogSink::Write(SafeFileWriter& out, const std::atomic<bool>* cancel)
     std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
     if (!m_runs.empty()) {
         const std::size_t buffer =
-            Clamp(std::max<std::uint64_t>(m_options.memoryBudget, kFixedMemory) / 4 / m_runs.size(),
-                  kMinChunk, std::size_t{1} << 20);
+            Clamp(std::max<std::uint64_t>(m_options.memoryBudget, kFixedMemory) / 4 / m_runs.size(), kMinChunk,
+                  std::size_t{1} << 20);
         runs.reserve(m_runs.size());
         for (const Run& run : m_runs) {
             runs.emplace_back(*m_spill, run.begin, run.end, buffer);

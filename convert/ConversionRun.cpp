@@ -83,9 +83,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
 
     ConversionSummary summary;
     summary.sources.resize(source.Paths().size());
-    auto cancelled = [&] {
-        return options.cancel && options.cancel->load(std::memory_order_relaxed);
-    };
+    auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
     CAccessLogRecord record;
     std::string_view line;
     while (source.ReadLine(line)) {
@@ -135,8 +133,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
     summary.totalVisits = totals.visits;
     summary.totalPages = totals.pages;
     summary.totalKB = totals.kilobytes;
-    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages),
-                      std::to_string(totals.kilobytes));
+    observer.OnTotals(std::to_string(totals.visits), std::to_string(totals.pages), std::to_string(totals.kilobytes));
 
     file = &options.outputPath;
     // The sources are checked again by the save itself, on the file it is
@@ -187,8 +184,7 @@ ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserve
     return ConvertLog(sink, options, observer);
 }
 
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
-                             ConversionObserver& observer) {
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options, ConversionObserver& observer) {
     LogDocumentBuilder builder(cursor);
     return ConvertLog(builder, options, observer);
 }

@@ -24,7 +24,7 @@ struct RejectedLine {
     const std::string& source;  // the path as given, "-" for standard input
     std::uint64_t lineNumber;   // 1-based, within its source
     LineRejection reason;
-    std::string_view text;      // the line without its line end
+    std::string_view text;  // the line without its line end
 };
 
 class ConversionObserver {
@@ -49,8 +49,7 @@ public:
     virtual void OnRejectedLine(const RejectedLine& rejected) { (void)rejected; }
     // The three totals as written into the document (totalvisitors,
     // totalpages, totalKB), read back as text.
-    virtual void OnTotals(const std::string& visitors, const std::string& pages,
-                          const std::string& kb) {
+    virtual void OnTotals(const std::string& visitors, const std::string& pages, const std::string& kb) {
         (void)visitors;
         (void)pages;
         (void)kb;
@@ -91,7 +90,7 @@ struct LineCounts {
 // The line counts are those of all sources together.
 struct ConversionSummary : LineCounts {
     std::vector<LineCounts> sources;  // one per source path, in their order
-    std::uint64_t visitors = 0;  // distinct hosts
+    std::uint64_t visitors = 0;       // distinct hosts
     std::int64_t totalVisits = 0;
     std::int64_t totalPages = 0;
     std::int64_t totalKB = 0;
@@ -106,8 +105,7 @@ std::string FormatCreatedTime(std::time_t when, bool utc = false);
 // unless cancelled. Throws Error(Io) naming the file and the reason when the
 // source cannot be read, the output cannot be written, or the output is the
 // source itself; nothing is written then.
-ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options,
-                             ConversionObserver& observer);
+ConversionSummary ConvertLog(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer);
 
 // The same through the production sink (CompactLogSink) with the options'
 // memory budget; spill files go in the output's folder.
@@ -115,7 +113,6 @@ ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserve
 
 // The same through the reference builder over `cursor`, whose document it
 // replaces and which holds the log afterwards.
-ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options,
-                             ConversionObserver& observer);
+ConversionSummary ConvertLog(CXmlCursor& cursor, const ConversionOptions& options, ConversionObserver& observer);
 
 }  // namespace corvantis

@@ -7,7 +7,9 @@
 namespace corvantis {
 namespace {
 
-inline std::uint64_t Rotate(std::uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+inline std::uint64_t Rotate(std::uint64_t x, int bits) {
+    return (x << bits) | (x >> (64 - bits));
+}
 
 struct SipState {
     std::uint64_t v0, v1, v2, v3;
@@ -51,8 +53,8 @@ HostIndex::HostIndex() {
 }
 
 std::uint64_t HostIndex::Hash(std::string_view host, Key key) noexcept {
-    SipState s{0x736f6d6570736575ULL ^ key.k0, 0x646f72616e646f6dULL ^ key.k1,
-               0x6c7967656e657261ULL ^ key.k0, 0x7465646279746573ULL ^ key.k1};
+    SipState s{0x736f6d6570736575ULL ^ key.k0, 0x646f72616e646f6dULL ^ key.k1, 0x6c7967656e657261ULL ^ key.k0,
+               0x7465646279746573ULL ^ key.k1};
     const auto* p = reinterpret_cast<const unsigned char*>(host.data());
     const std::size_t size = host.size();
     std::size_t i = 0;
@@ -130,8 +132,7 @@ void HostIndex::Clear() {
 }
 
 std::size_t HostIndex::MemoryUsed() const {
-    return m_slots.capacity() * sizeof(Slot) + m_hosts.capacity() * sizeof(HostText) +
-           m_texts.Capacity();
+    return m_slots.capacity() * sizeof(Slot) + m_hosts.capacity() * sizeof(HostText) + m_texts.Capacity();
 }
 
 }  // namespace corvantis

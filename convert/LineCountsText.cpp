@@ -14,8 +14,8 @@ std::string SkippedText(const LineCounts& counts) {
 }
 
 std::string LineCountsText(const LineCounts& counts) {
-    return std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.linesMerged) +
-           " converted, " + SkippedText(counts);
+    return std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.linesMerged) + " converted, " +
+           SkippedText(counts);
 }
 
 }  // namespace corvantis

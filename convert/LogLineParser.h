@@ -13,11 +13,11 @@ namespace corvantis {
 enum class LineRejection : std::uint8_t {
     Accepted,
     EmptyLine,
-    NoClosingBracket,   // no "]" anywhere in the line
-    TooFewFields,       // host, logname and user are not all there before it
-    NoOpeningBracket,   // the fourth word does not start with "["
-    NoTimeStamp,        // nothing between "[" and "]"
-    LineTooLong,        // over SourceReader::kMaxLineLength: refused by the reader, never parsed
+    NoClosingBracket,  // no "]" anywhere in the line
+    TooFewFields,      // host, logname and user are not all there before it
+    NoOpeningBracket,  // the fourth word does not start with "["
+    NoTimeStamp,       // nothing between "[" and "]"
+    LineTooLong,       // over SourceReader::kMaxLineLength: refused by the reader, never parsed
 };
 inline constexpr std::size_t kLineRejectionCount = 7;
 

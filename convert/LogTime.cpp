@@ -100,8 +100,8 @@ bool GetLocalTimeBias(int* bias) {
 
 LogDateTime LogDateTime::FromFields(int year, int month, int day, int hour, int minute, int second) {
     LogDateTime value;
-    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) ||
-        hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+    if (year < 0 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return value;
     }
     value.m_seconds = DaysFromCivil(year, month, day) * kSecondsPerDay + hour * 3600 + minute * 60 + second;
@@ -168,9 +168,9 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
     };
     int day = 0, year = 0, hour = 0, minute = 0, second = 0;
     std::string_view monthText;
-    if (!(number(day) && scanner.Literal('/') && scanner.Word(monthText, 3) && scanner.Literal('/') &&
-          number(year) && scanner.Literal(':') && number(hour) && scanner.Literal(':') && number(minute) &&
-          scanner.Literal(':') && number(second))) {
+    if (!(number(day) && scanner.Literal('/') && scanner.Word(monthText, 3) && scanner.Literal('/') && number(year) &&
+          scanner.Literal(':') && number(hour) && scanner.Literal(':') && number(minute) && scanner.Literal(':') &&
+          number(second))) {
         return {};
     }
     const int month = MonthNumber(monthText);
@@ -180,12 +180,11 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
     const std::int64_t offsetHours = scan::LeadingInt(zoneToken.substr(1, 2));
     const std::int64_t offsetMinutes = scan::LeadingInt(zoneToken.substr(3, 2));
     const std::int64_t offset = offsetHours * 3600 + offsetMinutes * 60;
-    return LogDateTime::FromFields(year, month, day, hour, minute, second).Shifted(zoneToken[0] == '+' ? -offset
-                                                                                                      : offset);
+    return LogDateTime::FromFields(year, month, day, hour, minute, second)
+        .Shifted(zoneToken[0] == '+' ? -offset : offset);
 }
 
-void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken,
-                          int bias) {
+void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias) {
     out.clear();
     const LogDateTime utc = ParseLogTime(dateToken, zoneToken);
     if (!utc.IsValid()) return;

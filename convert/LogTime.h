@@ -18,8 +18,7 @@ bool GetLocalTimeBias(int* bias);
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken);
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken, int bias);
 // The same result written into `out` (its storage reused), for the per-line path.
-void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken,
-                          int bias);
+void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias);
 
 // Broken-down fields of a date-time value; every field is -1 for an invalid value.
 struct LogTimeFields {

@@ -17,9 +17,12 @@ std::optional<std::uint64_t> ParseMemorySize(std::string_view text) {
     int shift = 0;
     if (!unit.empty()) {
         switch (unit.front()) {
-            case 'k': case 'K': shift = 10; break;
-            case 'm': case 'M': shift = 20; break;
-            case 'g': case 'G': shift = 30; break;
+            case 'k':
+            case 'K': shift = 10; break;
+            case 'm':
+            case 'M': shift = 20; break;
+            case 'g':
+            case 'G': shift = 30; break;
             default: return std::nullopt;
         }
         unit.remove_prefix(1);

@@ -67,6 +67,8 @@ bool SourceChain::Contains(const FileIdentity& identity) const {
     return std::find(m_identities.begin(), m_identities.end(), identity) != m_identities.end();
 }
 
-std::uint64_t SourceChain::Consumed() const { return m_consumedBefore + m_reader->Consumed(); }
+std::uint64_t SourceChain::Consumed() const {
+    return m_consumedBefore + m_reader->Consumed();
+}
 
 }  // namespace corvantis

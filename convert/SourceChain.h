@@ -24,8 +24,7 @@ public:
     // nor a pipe, and Error(InvalidArgument) when there is no path or "-"
     // (standard input) is given more than once. The first source is opened here, the others
     // when the one before has ended.
-    explicit SourceChain(std::vector<std::string> paths,
-                         std::chrono::milliseconds pipeWriterWait = kPipeWriterWait);
+    explicit SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait = kPipeWriterWait);
     ~SourceChain();
     SourceChain(const SourceChain&) = delete;
     SourceChain& operator=(const SourceChain&) = delete;

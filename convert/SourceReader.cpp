@@ -110,8 +110,8 @@ public:
             } else if (rc == Z_BUF_ERROR) {
                 continue;  // needs more input
             } else if (rc != Z_OK) {
-                ThrowIo(m_input.Path(), std::string("invalid gzip data: ") +
-                                            (m_stream.msg ? m_stream.msg : "corrupt stream"));
+                ThrowIo(m_input.Path(),
+                        std::string("invalid gzip data: ") + (m_stream.msg ? m_stream.msg : "corrupt stream"));
             }
         }
         return size - m_stream.avail_out;
@@ -194,8 +194,7 @@ private:
     [[noreturn]] void Fail() {
         if (!m_readError.empty()) throw Error(ErrorCode::Io, m_readError);
         const char* reason = archive_error_string(m_archive.get());
-        ThrowIo(m_input.Path(), std::string("invalid compressed data: ") +
-                                    (reason ? reason : "corrupt stream"));
+        ThrowIo(m_input.Path(), std::string("invalid compressed data: ") + (reason ? reason : "corrupt stream"));
     }
 
     struct ArchiveFree {
@@ -214,7 +213,10 @@ enum class Format { Plain, Gzip, Archive };
 Format DetectFormat(std::string_view head) {
     auto starts = [&](std::string_view magic) { return head.substr(0, magic.size()) == magic; };
     if (starts("\x1f\x8b")) return Format::Gzip;
-    if (starts("BZh") || starts(std::string_view("\xfd" "7zXZ\0", 6)) ||
+    if (starts("BZh") ||
+        starts(std::string_view("\xfd"
+                                "7zXZ\0",
+                                6)) ||
         starts("\x28\xb5\x2f\xfd")) {
         return Format::Archive;
     }
@@ -233,7 +235,8 @@ bool WaitForPipeWriter(int fd, std::chrono::milliseconds wait, std::string& take
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         pollfd entry{fd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kSlice).count()));
+        const int ready =
+            ::poll(&entry, 1, static_cast<int>(std::clamp(left, std::chrono::milliseconds{0}, kSlice).count()));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return true;  // let the reads report it
         char byte = 0;
@@ -316,7 +319,9 @@ SourceReader::~SourceReader() {
     m_fd = -1;
 }
 
-std::uint64_t SourceReader::Consumed() const { return m_source ? m_source->Consumed() : 0; }
+std::uint64_t SourceReader::Consumed() const {
+    return m_source ? m_source->Consumed() : 0;
+}
 
 bool SourceReader::Refill() {
     m_begin = 0;
@@ -349,8 +354,8 @@ bool SourceReader::ReadLine(std::string_view& line) {
             std::size_t available = m_end - m_begin;
             const void* found = std::memchr(start, '\n', available);
             if (m_skipping) {
-                const std::size_t length = found ? static_cast<std::size_t>(static_cast<const char*>(found) - start)
-                                                 : available;
+                const std::size_t length =
+                    found ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : available;
                 m_begin += found ? length + 1 : length;
                 m_skipping = found == nullptr;
                 m_status = LineStatus::TooLongRest;

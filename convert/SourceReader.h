@@ -2,9 +2,9 @@
 // The line reader behind a conversion: yields a source's lines without their
 // line ends (LF or CR LF), a last line without an end included. Sources are a
 // regular file, a named or anonymous pipe (a FIFO, `<(zcat ...)`), standard
-// input ("-"), and compressed files recognised by their first bytes (gzip through zlib, multi-member files included; bzip2, xz and
-// zstd through libarchive). A UTF-8 byte-order mark at the very start is
-// skipped; NUL bytes are ordinary line content.
+// input ("-"), and compressed files recognised by their first bytes (gzip through zlib, multi-member files included;
+// bzip2, xz and zstd through libarchive). A UTF-8 byte-order mark at the very start is skipped; NUL bytes are ordinary
+// line content.
 
 #include <chrono>
 #include <cstddef>
@@ -89,7 +89,7 @@ private:
     std::size_t m_end = 0;
     std::string m_carry;  // a line that spans buffer refills
     bool m_atEnd = false;
-    bool m_atStart = true;  // the byte-order mark is looked for once
+    bool m_atStart = true;    // the byte-order mark is looked for once
     bool m_skipping = false;  // inside a line that was too long
     LineStatus m_status = LineStatus::Ok;
 };

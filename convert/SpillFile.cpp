@@ -21,8 +21,8 @@ SpillFile::~SpillFile() {
 }
 
 void SpillFile::Fail(int err) const {
-    throw Error(ErrorCode::Io, "Cannot write temporary data in " + m_folder + ": " +
-                                   std::generic_category().message(err));
+    throw Error(ErrorCode::Io,
+                "Cannot write temporary data in " + m_folder + ": " + std::generic_category().message(err));
 }
 
 void SpillFile::Open() {
@@ -78,8 +78,8 @@ std::size_t SpillFile::ReadAt(std::uint64_t offset, char* bytes, std::size_t siz
         const ssize_t got = ::pread(m_fd, bytes, size, static_cast<off_t>(offset));
         if (got >= 0) return static_cast<std::size_t>(got);
         if (errno != EINTR) {
-            throw Error(ErrorCode::Io, "Cannot read temporary data in " + m_folder + ": " +
-                                           std::generic_category().message(errno));
+            throw Error(ErrorCode::Io,
+                        "Cannot read temporary data in " + m_folder + ": " + std::generic_category().message(errno));
         }
     }
 }

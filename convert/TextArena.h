@@ -21,9 +21,7 @@ public:
     // `size` contiguous bytes for the caller to fill; `ref` names them.
     char* Allocate(std::size_t size, std::uint64_t& ref);
     std::uint64_t Append(std::string_view bytes);
-    const char* At(std::uint64_t ref) const {
-        return m_chunks[ref >> 32].data.get() + (ref & 0xFFFFFFFFu);
-    }
+    const char* At(std::uint64_t ref) const { return m_chunks[ref >> 32].data.get() + (ref & 0xFFFFFFFFu); }
 
     void Reset();
     void Release();

@@ -63,8 +63,8 @@ public:
         }
         if (m_pos == m_end || !IsDigit(*m_pos)) return false;
         // Accumulate the magnitude with an overflow guard; leading zeros cost nothing.
-        const std::uint64_t limit = negative ? static_cast<std::uint64_t>(-(minimum + 1)) + 1
-                                             : static_cast<std::uint64_t>(maximum);
+        const std::uint64_t limit =
+            negative ? static_cast<std::uint64_t>(-(minimum + 1)) + 1 : static_cast<std::uint64_t>(maximum);
         std::uint64_t magnitude = 0;
         bool inRange = true;
         for (; m_pos != m_end && IsDigit(*m_pos); ++m_pos) {

@@ -14,7 +14,7 @@ packages=(
 )
 if [ "${1:-}" = "--all" ]; then
   packages+=(
-    clang libclang-rt-dev                          # fuzz targets
+    clang libclang-rt-dev clang-format             # fuzz targets, the format check
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libxml2-utils libexpat1-dev                    # xmllint for tests; expat beside libxml2 in the benchmark
     time python3                                   # benchmarks, reading CSV back

@@ -21,7 +21,9 @@ namespace {
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 constexpr char kIsSource[] = "output is the source file itself";
 
-std::string SystemReason(int err) { return std::generic_category().message(err); }
+std::string SystemReason(int err) {
+    return std::generic_category().message(err);
+}
 
 // A new file's name next to the target: hidden, short enough for any file
 // system whatever the target's name, random so that two saves never meet.
@@ -74,7 +76,9 @@ private:
 
 }  // namespace
 
-void FailSave(const std::string& path, int err) { FailSave(path, SystemReason(err)); }
+void FailSave(const std::string& path, int err) {
+    FailSave(path, SystemReason(err));
+}
 
 void FailSave(const std::string& path, const std::string& reason) {
     throw Error(ErrorCode::Io, "Cannot save " + path + ": " + reason);
@@ -83,7 +87,7 @@ void FailSave(const std::string& path, const std::string& reason) {
 struct SafeFileWriter::State {
     std::string path;  // as given, for messages
     SaveOptions options;
-    Descriptor folder;      // the target's folder, resolved once
+    Descriptor folder;  // the target's folder, resolved once
     bool folderSyncable = true;
     std::string name;       // the target's name in `folder`
     std::string temporary;  // the temporary file's name in `folder`; empty when writing in place
@@ -101,8 +105,7 @@ struct SafeFileWriter::State {
     }
 
     bool IsSource(const struct stat& status) const {
-        return std::find(options.sources.begin(), options.sources.end(), IdentityOf(status)) !=
-               options.sources.end();
+        return std::find(options.sources.begin(), options.sources.end(), IdentityOf(status)) != options.sources.end();
     }
 
     void OpenFolder(const std::string& folderPath) {
@@ -272,8 +275,7 @@ SafeFileWriter::SafeFileWriter(std::unique_ptr<State> state) : m_state(std::move
 SafeFileWriter::SafeFileWriter(SafeFileWriter&&) noexcept = default;
 SafeFileWriter::~SafeFileWriter() = default;
 
-SafeFileWriter::SafeFileWriter(const std::string& path, SaveOptions options)
-    : m_state(std::make_unique<State>()) {
+SafeFileWriter::SafeFileWriter(const std::string& path, SaveOptions options) : m_state(std::make_unique<State>()) {
     m_state->path = path;
     m_state->options = std::move(options);
     m_state->Open();
@@ -319,6 +321,8 @@ void SafeFileWriter::Commit() {
     }
 }
 
-const std::string& SafeFileWriter::Path() const { return m_state->path; }
+const std::string& SafeFileWriter::Path() const {
+    return m_state->path;
+}
 
 }  // namespace corvantis

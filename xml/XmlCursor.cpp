@@ -38,14 +38,22 @@ constexpr unsigned kPrototypeParseOptions = pugi::parse_default | pugi::parse_em
 // names past the limit are still accepted, they just allocate their copies.
 constexpr std::size_t kMaxTemplates = 64;
 
-[[noreturn]] void Fail(ErrorCode code, const std::string& reason) { throw Error(code, reason); }
+[[noreturn]] void Fail(ErrorCode code, const std::string& reason) {
+    throw Error(code, reason);
+}
 
-std::string SystemReason(int err) { return std::generic_category().message(err); }
+std::string SystemReason(int err) {
+    return std::generic_category().message(err);
+}
 
 // A name for a message: names can hold whatever bytes a caller passed.
-std::string Quoted(std::string_view name) { return "\"" + ToXmlText(name) + "\""; }
+std::string Quoted(std::string_view name) {
+    return "\"" + ToXmlText(name) + "\"";
+}
 
-inline bool IsElement(xml_node node) { return node.type() == pugi::node_element; }
+inline bool IsElement(xml_node node) {
+    return node.type() == pugi::node_element;
+}
 
 // A DOM name (NUL-terminated) equals `name`, compared without measuring the
 // DOM name first: most candidates differ in their first bytes. A `name`
@@ -61,9 +69,7 @@ inline bool NameEquals(const char* domName, std::string_view name) noexcept {
 class StringWriter final : public pugi::xml_writer {
 public:
     explicit StringWriter(std::string& out) : m_out(out) {}
-    void write(const void* data, std::size_t size) override {
-        m_out.append(static_cast<const char*>(data), size);
-    }
+    void write(const void* data, std::size_t size) override { m_out.append(static_cast<const char*>(data), size); }
 
 private:
     std::string& m_out;
@@ -96,8 +102,7 @@ private:
 
 // The declaration, the document's nodes except the prototype holder, and a
 // final line feed.
-void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden,
-                   pugi::xml_writer& writer) {
+void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden, pugi::xml_writer& writer) {
     writer.write(kXmlDeclaration.data(), kXmlDeclaration.size());
     for (xml_node node = document.first_child(); node; node = node.next_sibling()) {
         if (node.internal_object() == hidden) continue;
@@ -147,8 +152,8 @@ int ReadWholeFile(const std::string& path, PugiBuffer& buffer, std::size_t& size
     if (S_ISDIR(status.st_mode)) return EISDIR;
     // A regular file is read with one spare byte, so the end shows without
     // growing; anything else (a pipe, a device) grows as it is read.
-    std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1
-                                                   : std::size_t{64} << 10;
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : std::size_t{64} << 10;
     buffer = AllocatePugiBuffer(capacity);
     if (!buffer) return ENOMEM;
     size = 0;
@@ -174,8 +179,7 @@ int ReadWholeFile(const std::string& path, PugiBuffer& buffer, std::size_t& size
 }  // namespace
 
 CXmlCursor::CXmlCursor()
-    : m_pDocument(std::make_unique<pugi::xml_document>()),
-      m_pParentNode(m_pDocument->internal_object()) {}
+    : m_pDocument(std::make_unique<pugi::xml_document>()), m_pParentNode(m_pDocument->internal_object()) {}
 
 CXmlCursor::~CXmlCursor() = default;
 
@@ -235,8 +239,7 @@ bool CXmlCursor::LoadFromFile(const std::string& path) {
         return false;
     }
     // The document owns the buffer from here on, whatever the result.
-    return AcceptParsed(
-        path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
+    return AcceptParsed(path, m_pDocument->load_buffer_inplace_own(buffer.release(), size, kParseOptions));
 }
 
 bool CXmlCursor::SaveToFile(const std::string& path) {
@@ -270,7 +273,9 @@ void CXmlCursor::ResetCurrentPosition() {
     m_pCurrentElement = nullptr;
 }
 
-void CXmlCursor::ResetChildPosition() { m_pChildElement = nullptr; }
+void CXmlCursor::ResetChildPosition() {
+    m_pChildElement = nullptr;
+}
 
 xml_node_struct* CXmlCursor::FindNextElement(xml_node_struct* from, std::string_view name) const {
     for (xml_node node(from); node; node = node.next_sibling()) {
@@ -322,8 +327,7 @@ CXmlCursor::NameTemplate* CXmlCursor::TemplateFor(std::string_view name, const c
     // Names reach the DOM unconverted, so each is checked once, before its
     // first use; a bad one would make the saved file unreadable.
     if (!IsXmlName(name)) {
-        Fail(ErrorCode::Dom,
-             std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
+        Fail(ErrorCode::Dom, std::string(what) + " name " + Quoted(name) + " is not a valid XML name");
     }
     if (m_templates.size() == kMaxTemplates) return nullptr;
     return &m_templates.emplace_back(NameTemplate{std::string(name)});
@@ -341,8 +345,7 @@ xml_node_struct* CXmlCursor::ElementPrototype(NameTemplate& entry) {
     xml_node holder(TemplateHolder());
     if (!holder) return nullptr;
     const std::string fragment = "<" + entry.name + ">x</" + entry.name + ">";
-    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions,
-                              pugi::encoding_utf8)) {
+    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions, pugi::encoding_utf8)) {
         return nullptr;
     }
     const xml_node prototype = holder.last_child();
@@ -360,8 +363,7 @@ pugi::xml_attribute_struct* CXmlCursor::AttributePrototype(NameTemplate& entry) 
     xml_node holder(TemplateHolder());
     if (!holder) return nullptr;
     const std::string fragment = "<a " + entry.name + "=\"\"/>";
-    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions,
-                              pugi::encoding_utf8)) {
+    if (!holder.append_buffer(fragment.data(), fragment.size(), kPrototypeParseOptions, pugi::encoding_utf8)) {
         return nullptr;
     }
     const xml_attribute prototype = holder.last_child().first_attribute();
@@ -374,8 +376,8 @@ bool CXmlCursor::HasRootElement() const {
     return FindNextElement(m_pDocument->first_child().internal_object(), {}) != nullptr;
 }
 
-xml_node_struct* CXmlCursor::InsertNode(xml_node_struct* parent, xml_node_struct* reference,
-                                        bool bBefore, std::string_view name) {
+xml_node_struct* CXmlCursor::InsertNode(xml_node_struct* parent, xml_node_struct* reference, bool bBefore,
+                                        std::string_view name) {
     xml_node level(parent);
     NameTemplate* entry = TemplateFor(name, "element");
     const xml_node prototype(entry ? ElementPrototype(*entry) : nullptr);
@@ -407,17 +409,17 @@ xml_node_struct* CXmlCursor::InsertNode(xml_node_struct* parent, xml_node_struct
 
     xml_node node;
     switch (place) {
-    case Place::After:
-        node = prototype ? level.insert_copy_after(prototype, anchor)
-                         : level.insert_child_after(pugi::node_element, anchor);
-        break;
-    case Place::Before:
-        node = prototype ? level.insert_copy_before(prototype, anchor)
-                         : level.insert_child_before(pugi::node_element, anchor);
-        break;
-    case Place::Append:
-        node = prototype ? level.append_copy(prototype) : level.append_child(pugi::node_element);
-        break;
+        case Place::After:
+            node = prototype ? level.insert_copy_after(prototype, anchor)
+                             : level.insert_child_after(pugi::node_element, anchor);
+            break;
+        case Place::Before:
+            node = prototype ? level.insert_copy_before(prototype, anchor)
+                             : level.insert_child_before(pugi::node_element, anchor);
+            break;
+        case Place::Append:
+            node = prototype ? level.append_copy(prototype) : level.append_child(pugi::node_element);
+            break;
     }
     if (!node) Fail(ErrorCode::OutOfMemory, "AddElement: out of memory");
     if (!prototype && !node.set_name(std::string(name).c_str())) {
@@ -427,8 +429,7 @@ xml_node_struct* CXmlCursor::InsertNode(xml_node_struct* parent, xml_node_struct
     return node.internal_object();
 }
 
-bool CXmlCursor::AddElement(std::string_view name, std::string_view text, bool bBefore,
-                            bool bAsChild) {
+bool CXmlCursor::AddElement(std::string_view name, std::string_view text, bool bBefore, bool bAsChild) {
     xml_node_struct* parent = nullptr;
     xml_node_struct* reference = nullptr;
     if (!bAsChild) {
@@ -442,8 +443,8 @@ bool CXmlCursor::AddElement(std::string_view name, std::string_view text, bool b
         reference = m_pChildElement;
     }
     if (parent == m_pDocument->internal_object() && HasRootElement()) {
-        Fail(ErrorCode::Dom, "AddElement: the document already has a root element; " +
-                                 Quoted(name) + " cannot be a second one");
+        Fail(ErrorCode::Dom,
+             "AddElement: the document already has a root element; " + Quoted(name) + " cannot be a second one");
     }
     xml_node node(InsertNode(parent, reference, bBefore, name));
     // xml_text replaces the value a copied prototype holds, or gives a plain
@@ -467,15 +468,15 @@ bool CXmlCursor::AddElement(std::string_view name, std::string_view text, bool b
     return true;
 }
 
-XmlElement CXmlCursor::GetCurrentElement() const { return XmlElement(m_pCurrentElement); }
+XmlElement CXmlCursor::GetCurrentElement() const {
+    return XmlElement(m_pCurrentElement);
+}
 
-bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
-                                   std::string_view value) {
+bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name, std::string_view value) {
     if (!element) return false;
     xml_node node(element.Node());
     if (!IsElement(node)) Fail(ErrorCode::Pointer, "SetAttributeText: the node has no attributes");
-    for (xml_attribute attribute = node.first_attribute(); attribute;
-         attribute = attribute.next_attribute()) {
+    for (xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
         if (NameEquals(attribute.name(), name)) {
             if (!attribute.set_value(value.data(), value.size())) {
                 Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
@@ -485,8 +486,8 @@ bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
     }
     NameTemplate* entry = TemplateFor(name, "attribute");
     const xml_attribute prototype(entry ? AttributePrototype(*entry) : nullptr);
-    xml_attribute attribute = prototype ? node.append_copy(prototype)
-                                        : node.append_attribute(std::string(name).c_str());
+    xml_attribute attribute =
+        prototype ? node.append_copy(prototype) : node.append_attribute(std::string(name).c_str());
     if (!attribute) Fail(ErrorCode::OutOfMemory, "SetAttributeText: out of memory");
     if (!attribute.set_value(value.data(), value.size())) {
         node.remove_attribute(attribute);
@@ -495,8 +496,7 @@ bool CXmlCursor::SetAttributeValue(XmlElement element, std::string_view name,
     return true;
 }
 
-bool CXmlCursor::SetAttributeText(XmlElement element, std::string_view name,
-                                  std::string_view value) {
+bool CXmlCursor::SetAttributeText(XmlElement element, std::string_view name, std::string_view value) {
     return SetAttributeValue(element, name, ToXmlText(value, m_scratch));
 }
 
@@ -512,8 +512,7 @@ std::string CXmlCursor::GetNodeAttributeText(XmlElement element, std::string_vie
     if (!IsElement(node)) {
         Fail(ErrorCode::Pointer, "GetNodeAttributeText: the node has no attributes");
     }
-    for (xml_attribute attribute = node.first_attribute(); attribute;
-         attribute = attribute.next_attribute()) {
+    for (xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
         if (NameEquals(attribute.name(), name)) return ToXmlText(attribute.value());
     }
     return {};

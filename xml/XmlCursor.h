@@ -98,8 +98,7 @@ public:
     // position in the same way, and becomes the child position; without a
     // current element that is false. A name that is not an XML name, or a
     // second root element, raises Error(Dom).
-    bool AddElement(std::string_view name, std::string_view text = {}, bool bBefore = false,
-                    bool bAsChild = false);
+    bool AddElement(std::string_view name, std::string_view text = {}, bool bBefore = false, bool bAsChild = false);
 
     // Null when the cursor stands on no element.
     XmlElement GetCurrentElement() const;
@@ -157,10 +156,8 @@ private:
     NameTemplate* TemplateFor(std::string_view name, const char* what);
     pugi::xml_node_struct* ElementPrototype(NameTemplate& entry);
     pugi::xml_attribute_struct* AttributePrototype(NameTemplate& entry);
-    pugi::xml_node_struct* FindNextElement(pugi::xml_node_struct* from,
-                                           std::string_view name) const;
-    pugi::xml_node_struct* InsertNode(pugi::xml_node_struct* parent,
-                                      pugi::xml_node_struct* reference, bool bBefore,
+    pugi::xml_node_struct* FindNextElement(pugi::xml_node_struct* from, std::string_view name) const;
+    pugi::xml_node_struct* InsertNode(pugi::xml_node_struct* parent, pugi::xml_node_struct* reference, bool bBefore,
                                       std::string_view name);
     bool SetAttributeValue(XmlElement element, std::string_view name, std::string_view value);
     // Keeps a parsed document, or records why it is not one (m_strLastError,

@@ -9,7 +9,9 @@ namespace corvantis::xmllog {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 }  // namespace
 
@@ -39,8 +41,7 @@ std::int64_t ParseDecimalPrefix(std::string_view text) noexcept {
         magnitude = magnitude * 10 + digit;
     }
     if (!negative) return static_cast<std::int64_t>(magnitude);
-    return magnitude == limit ? std::numeric_limits<std::int64_t>::min()
-                              : -static_cast<std::int64_t>(magnitude);
+    return magnitude == limit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t KilobytesOf(std::int64_t byteCount) noexcept {
@@ -57,15 +58,13 @@ std::string FormatCreated(const std::tm& localTime) {
 std::int64_t AddCapped(std::int64_t counter, std::int64_t amount) noexcept {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(counter, amount, &sum)) {
-        return amount > 0 ? std::numeric_limits<std::int64_t>::max()
-                          : std::numeric_limits<std::int64_t>::min();
+        return amount > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     }
     return sum;
 }
 
 std::int64_t AddToCounter(CXmlCursor& cursor, std::string_view attribute, std::int64_t amount) {
-    const std::int64_t sum =
-        AddCapped(ParseDecimalPrefix(cursor.GetAttributeText(attribute)), amount);
+    const std::int64_t sum = AddCapped(ParseDecimalPrefix(cursor.GetAttributeText(attribute)), amount);
     cursor.SetAttributeInt(cursor.GetCurrentElement(), attribute, sum);
     return sum;
 }
@@ -84,8 +83,8 @@ XmlElement BeginLogDocument(CXmlCursor& cursor, std::string_view createdText) {
     return root;
 }
 
-void WriteTotals(CXmlCursor& cursor, XmlElement root, std::int64_t visitCount,
-                 std::int64_t pageCount, std::int64_t kilobytes) {
+void WriteTotals(CXmlCursor& cursor, XmlElement root, std::int64_t visitCount, std::int64_t pageCount,
+                 std::int64_t kilobytes) {
     cursor.SetAttributeInt(root, totalvisitors, visitCount);
     cursor.SetAttributeInt(root, totalpages, pageCount);
     cursor.SetAttributeInt(root, totalKB, kilobytes);

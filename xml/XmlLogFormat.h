@@ -84,7 +84,7 @@ std::int64_t AddToCounter(CXmlCursor& cursor, std::string_view attribute, std::i
 XmlElement BeginLogDocument(CXmlCursor& cursor, std::string_view createdText);
 
 // Writes the three totals into `root` (dataroot), replacing their values.
-void WriteTotals(CXmlCursor& cursor, XmlElement root, std::int64_t visitCount,
-                 std::int64_t pageCount, std::int64_t kilobytes);
+void WriteTotals(CXmlCursor& cursor, XmlElement root, std::int64_t visitCount, std::int64_t pageCount,
+                 std::int64_t kilobytes);
 
 }  // namespace corvantis::xmllog

@@ -83,8 +83,7 @@ void AppendDecimal(std::int64_t value, std::string& out) {
 
 }  // namespace
 
-XmlLogWriter::XmlLogWriter(SafeFileWriter& out, const std::atomic<bool>* cancel)
-    : m_out(out), m_cancel(cancel) {
+XmlLogWriter::XmlLogWriter(SafeFileWriter& out, const std::atomic<bool>* cancel) : m_out(out), m_cancel(cancel) {
     m_buffer.reserve(kFlushSize + (kFlushSize >> 2));
 }
 
@@ -120,8 +119,8 @@ void XmlLogWriter::AppendTextElement(std::string_view name, std::string_view tex
     m_buffer += '>';
 }
 
-void XmlLogWriter::BeginDocument(std::string_view createdText, std::int64_t totalVisits,
-                                 std::int64_t totalPages, std::int64_t totalKB) {
+void XmlLogWriter::BeginDocument(std::string_view createdText, std::int64_t totalVisits, std::int64_t totalPages,
+                                 std::int64_t totalKB) {
     m_buffer += kXmlDeclaration;
     m_buffer += '<';
     m_buffer += xmllog::dataroot;
@@ -134,8 +133,7 @@ void XmlLogWriter::BeginDocument(std::string_view createdText, std::int64_t tota
     m_rootOpen = true;
 }
 
-void XmlLogWriter::BeginVisitor(std::string_view host, std::int64_t visits, std::int64_t pages,
-                                std::int64_t bytes) {
+void XmlLogWriter::BeginVisitor(std::string_view host, std::int64_t visits, std::int64_t pages, std::int64_t bytes) {
     if (m_cancelled) return;
     if (m_rootOpen) {
         m_buffer += '>';

@@ -39,11 +39,10 @@ public:
     XmlLogWriter& operator=(const XmlLogWriter&) = delete;
 
     // The declaration and the start of `dataroot` with its six attributes.
-    void BeginDocument(std::string_view createdText, std::int64_t totalVisits,
-                       std::int64_t totalPages, std::int64_t totalKB);
+    void BeginDocument(std::string_view createdText, std::int64_t totalVisits, std::int64_t totalPages,
+                       std::int64_t totalKB);
     // The start of one `visitor` and of its `visits` element.
-    void BeginVisitor(std::string_view host, std::int64_t visits, std::int64_t pages,
-                      std::int64_t bytes);
+    void BeginVisitor(std::string_view host, std::int64_t visits, std::int64_t pages, std::int64_t bytes);
     void Visit(const VisitTexts& visit);
     // The end of `visits`, the empty `whois`, the end of `visitor`.
     void EndVisitor();

@@ -20,7 +20,9 @@ namespace {
 // Large enough that the per-call overhead vanishes.
 constexpr int kPieceSize = 1 << 18;
 
-std::string SystemReason(int err) { return std::generic_category().message(err); }
+std::string SystemReason(int err) {
+    return std::generic_category().message(err);
+}
 
 // Byte compare of a NUL-terminated name with `name`.
 bool Equals(const char* text, std::string_view name) {
@@ -31,7 +33,9 @@ bool Equals(const char* text, std::string_view name) {
     return *text == '\0';
 }
 
-const char* Text(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
+const char* Text(const xmlChar* text) {
+    return reinterpret_cast<const char*>(text);
+}
 
 // Encodings the DOM reader decodes the same way: anything else it reads as
 // UTF-8, so a document declared in it would read differently.
@@ -63,7 +67,7 @@ struct XmlStreamParser::State {
     XmlStreamHandler* handler = nullptr;
     int depth = 0;
     bool checkedEncoding = false;
-    bool utf8 = true;  // the parser's offsets are the input's
+    bool utf8 = true;     // the parser's offsets are the input's
     std::string refusal;  // set when a callback stops the parser
 
     ~State() {
@@ -98,16 +102,16 @@ struct XmlStreamParser::State {
         }
     }
 
-    static void Start(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int,
-                      const xmlChar**, int attributeCount, int, const xmlChar** attributes) {
+    static void Start(void* data, const xmlChar* name, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                      int attributeCount, int, const xmlChar** attributes) {
         State& state = Of(data);
         if (!state.checkedEncoding) {
             state.CheckEncoding();
             if (!state.refusal.empty()) return;
         }
         ++state.depth;
-        const XmlStreamTag tag(Text(name), Text(prefix), reinterpret_cast<const char**>(attributes),
-                               attributeCount, state.depth, state.Position());
+        const XmlStreamTag tag(Text(name), Text(prefix), reinterpret_cast<const char**>(attributes), attributeCount,
+                               state.depth, state.Position());
         state.handler->OnStartElement(tag);
     }
 
@@ -127,8 +131,7 @@ struct XmlStreamParser::State {
         Of(data).Refuse("entity declarations are not accepted");
     }
 
-    static void UnparsedEntityDecl(void* data, const xmlChar*, const xmlChar*, const xmlChar*,
-                                   const xmlChar*) {
+    static void UnparsedEntityDecl(void* data, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
         Of(data).Refuse("entity declarations are not accepted");
     }
 
@@ -175,8 +178,8 @@ XmlStreamParser::XmlStreamParser(XmlStreamHandler& handler) : m_state(std::make_
     if (m_state->context == nullptr) throw std::bad_alloc();
     // Predefined entities arrive decoded (no other entity is ever resolved);
     // no size limits a large log could reach; nothing from the network.
-    xmlCtxtUseOptions(m_state->context, XML_PARSE_NOENT | XML_PARSE_HUGE | XML_PARSE_NONET |
-                                            XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlCtxtUseOptions(m_state->context,
+                      XML_PARSE_NOENT | XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
 }
 
 XmlStreamParser::~XmlStreamParser() = default;
@@ -277,12 +280,10 @@ bool XmlInputFile::Read(std::uint64_t offset, std::uint64_t length, std::string&
     out.resize(static_cast<std::size_t>(length));
     std::size_t done = 0;
     while (done < out.size()) {
-        const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            m_error = m_path + ": " +
-                      (got < 0 ? SystemReason(errno) : "the file is shorter than when it was read");
+            m_error = m_path + ": " + (got < 0 ? SystemReason(errno) : "the file is shorter than when it was read");
             return false;
         }
         done += static_cast<std::size_t>(got);

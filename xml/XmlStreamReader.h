@@ -30,10 +30,14 @@ class XmlStreamTag {
 public:
     // `attributes` as libxml2 gives them: five pointers per attribute (local
     // name, prefix, namespace, value, value end).
-    XmlStreamTag(const char* name, const char* prefix, const char** attributes, int attributeCount,
-                 int depth, std::uint64_t tagEnd)
-        : m_name(name), m_prefix(prefix), m_attributes(attributes), m_attributeCount(attributeCount),
-          m_depth(depth), m_tagEnd(tagEnd) {}
+    XmlStreamTag(const char* name, const char* prefix, const char** attributes, int attributeCount, int depth,
+                 std::uint64_t tagEnd)
+        : m_name(name),
+          m_prefix(prefix),
+          m_attributes(attributes),
+          m_attributeCount(attributeCount),
+          m_depth(depth),
+          m_tagEnd(tagEnd) {}
 
     // Compared byte for byte, like CXmlCursor::FindElement.
     bool NameIs(std::string_view name) const;

@@ -41,24 +41,24 @@ TEST(StreamAnalysis, ReadsEveryDocumentAsTheDomReaderDoes) {
     const Case cases[] = {
         {"the two-line example",
          "<dataroot vendor='Brelmot LLC.' totalvisitors='1' totalpages='2' totalKB='3'>"
-         "<visitor host='10.1.2.3' visits='1' pages='2' bytes='3862'><visits>" + kVisit +
-             "</visits><whois/></visitor></dataroot>",
+         "<visitor host='10.1.2.3' visits='1' pages='2' bytes='3862'><visits>" +
+             kVisit + "</visits><whois/></visitor></dataroot>",
          true},
         {"declaration, indentation, comments and processing instructions",
          "<?xml version='1.0' encoding='UTF-8'?>\n<!-- log -->\n<?pi x?>\n<dataroot totalKB='7'>\n  "
-         "<visitor host='a' visits='2'>\n    <visits>\n      <!-- c -->" + kVisit + kVisit +
-             "\n    </visits>\n  </visitor>\n</dataroot>\n<!-- end -->\n",
+         "<visitor host='a' visits='2'>\n    <visits>\n      <!-- c -->" +
+             kVisit + kVisit + "\n    </visits>\n  </visitor>\n</dataroot>\n<!-- end -->\n",
          true},
         {"nested dataroot is another element kind",
          "<dataroot totalvisitors='1'><dataroot totalvisitors='9'><visitor host='inner'/></dataroot>"
          "<visitor host='outer'/></dataroot>",
          true},
         {"visitor inside a visitor is not a row",
-         "<dataroot><visitor host='a'><visitor host='b'/><visits>" + kVisit + "</visits></visitor></dataroot>",
-         true},
+         "<dataroot><visitor host='a'><visitor host='b'/><visits>" + kVisit + "</visits></visitor></dataroot>", true},
         {"visitors without visits, visits without visit",
          "<dataroot><visitor host='a'/><visitor host='b'><whois/></visitor><visitor host='c'><visits/>"
-         "<visits>" + kVisit + "</visits></visitor></dataroot>",
+         "<visits>" +
+             kVisit + "</visits></visitor></dataroot>",
          true},
         {"only the first visits element and its first visit",
          "<dataroot><visitor host='a'><x><visit date='no'/></x><visits><y/><visit date='d1'/><visit date='d2'/>"
@@ -77,11 +77,9 @@ TEST(StreamAnalysis, ReadsEveryDocumentAsTheDomReaderDoes) {
         {"empty-element visitor and self-closed children",
          "<dataroot><visitor host='a'/><visitor host='b'><visits><visit date='d'/></visits></visitor></dataroot>",
          true},
-        {"a DOCTYPE without declarations", "<!DOCTYPE dataroot>\n<dataroot><visitor host='a'/></dataroot>",
-         true},
+        {"a DOCTYPE without declarations", "<!DOCTYPE dataroot>\n<dataroot><visitor host='a'/></dataroot>", true},
         {"a DOCTYPE with element declarations only",
-         "<!DOCTYPE dataroot [<!ELEMENT dataroot ANY><!-- c -->]><dataroot><visitor host='a'/></dataroot>",
-         true},
+         "<!DOCTYPE dataroot [<!ELEMENT dataroot ANY><!-- c -->]><dataroot><visitor host='a'/></dataroot>", true},
         {"Latin-1 declared",
          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<dataroot totalKB='caf\xe9'><visitor host='h\xe9'>"
          "<visits><visit date='d\xe9'><agent>\xe9t\xe9</agent></visit></visits></visitor></dataroot>",
@@ -95,8 +93,7 @@ TEST(StreamAnalysis, ReadsEveryDocumentAsTheDomReaderDoes) {
          true},
         {"another kind of document", "<html><visitor host='a'/></html>", true},
         {"no visitors", "<dataroot totalvisitors='0' totalpages='0' totalKB='0'/>", true},
-        {"not well-formed at the very end",
-         "<dataroot><visitor host='a'/><visitor host='b'/></dataroot><x/>", false},
+        {"not well-formed at the very end", "<dataroot><visitor host='a'/><visitor host='b'/></dataroot><x/>", false},
         {"truncated", "<dataroot totalKB='1'><visitor host='a'/><visitor host='b'><visits>", false},
         {"truncated inside a tag", "<dataroot><visitor host='a", false},
         {"mismatched end tag", "<dataroot><visitor></dataroot>", false},
@@ -139,12 +136,12 @@ TEST(StreamAnalysis, RefusesEntitiesAndDtdsWithoutReadingAnything) {
         {"internal entity used in an attribute",
          "<!DOCTYPE dataroot [<!ENTITY e 'expanded'>]><dataroot><visitor host='&e;'/></dataroot>", false},
         {"external entity",
-         "<!DOCTYPE dataroot [<!ENTITY e SYSTEM '" + secret + "'>]><dataroot><visitor host='a'>&e;</visitor></dataroot>",
+         "<!DOCTYPE dataroot [<!ENTITY e SYSTEM '" + secret +
+             "'>]><dataroot><visitor host='a'>&e;</visitor></dataroot>",
          false},
         {"external DTD", "<!DOCTYPE dataroot SYSTEM '" + secret + "'><dataroot><visitor host='&e;'/></dataroot>",
          false},
-        {"parameter entity",
-         "<!DOCTYPE dataroot [<!ENTITY % p SYSTEM '" + secret + "'> %p;]><dataroot/>", false},
+        {"parameter entity", "<!DOCTYPE dataroot [<!ENTITY % p SYSTEM '" + secret + "'> %p;]><dataroot/>", false},
         {"undeclared parameter entity reference", "<!DOCTYPE dataroot [ %p; ]><dataroot/>", false},
         {"entity expansion bomb",
          "<!DOCTYPE d [<!ENTITY a 'aaaaaaaaaa'><!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
@@ -299,7 +296,8 @@ TEST(StreamAnalysis, ReportsProgressAndStopsWhenCancelled) {
 
 TEST(StreamAnalysis, ReadsAnOpenDescriptorWithoutLocations) {
     test::TempDir dir;
-    test::WriteFile(dir.File("log.xml"), "<dataroot><visitor host='a'><visits>" + kVisit + "</visits></visitor></dataroot>");
+    test::WriteFile(dir.File("log.xml"),
+                    "<dataroot><visitor host='a'><visits>" + kVisit + "</visits></visitor></dataroot>");
     const int fd = ::open(dir.File("log.xml").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     const AnalysisResult result = AnalyzeXmlLogStream(fd, "standard input");

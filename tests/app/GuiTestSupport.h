@@ -23,8 +23,7 @@ bool GuiAvailable();
 
 // Runs the toolkit's pending events until `done` holds or `timeout` passes;
 // returns whether it holds.
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 // Runs the pending events once.
 void Pump();
 

@@ -54,10 +54,9 @@ struct TargetRow {
 };
 
 TEST_F(MainDialogTest, EachLinkOpensItsTargetOnEveryClick) {
-    const TargetRow rows[] = {
-        {IDC_BANNER, maker::homePageUrl},
-        {IDC_PRODUCT_LINK, maker::downloadsUrl},
-        {IDC_ADVERT_LINK, maker::downloadsUrl}};
+    const TargetRow rows[] = {{IDC_BANNER, maker::homePageUrl},
+                              {IDC_PRODUCT_LINK, maker::downloadsUrl},
+                              {IDC_ADVERT_LINK, maker::downloadsUrl}};
     for (const TargetRow& row : rows) {
         SCOPED_TRACE(row.id);
         launcher.urls.clear();
@@ -102,7 +101,8 @@ TEST_F(MainDialogTest, AboutBoxShowsNameVersionNoticeAndHomePageLinks) {
                       }
                       EXPECT_TRUE(versionShown);
                       EXPECT_EQ(about.GetDefaultItem(), about.FindWindow(wxID_OK));
-                      EXPECT_EQ(about.GetHomePageLink().GetLabel(), wxString::FromUTF8(std::string(maker::homePageUrl)));
+                      EXPECT_EQ(about.GetHomePageLink().GetLabel(),
+                                wxString::FromUTF8(std::string(maker::homePageUrl)));
                       EXPECT_NE(about.GetNoticeLink().GetLabel(), "");
                       ExpectLinkLook(about.GetHomePageLink(), about);
                       ExpectLinkLook(about.GetNoticeLink(), about);

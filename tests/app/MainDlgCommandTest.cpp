@@ -34,7 +34,8 @@ const std::string kTwoVisitorXml = XmlLog(
 std::string LongLog() {
     std::string text;
     const std::string tail = " - - [31/Mar/2005:14:05:09 +0300] \"GET /page HTTP/1.1\" 200 4321 \"-\" \"agent\"\n";
-    for (int line = 0; line < 200000; ++line) text += "10.1." + std::to_string(line % 250) + "." + std::to_string(line % 7) + tail;
+    for (int line = 0; line < 200000; ++line)
+        text += "10.1." + std::to_string(line % 250) + "." + std::to_string(line % 7) + tail;
     return text;
 }
 
@@ -113,9 +114,10 @@ TEST_P(ChooserTest, StoresThePathShowsItAndRestoresTheCurrentDirectory) {
                       wxSetWorkingDirectory(wxString::FromUTF8(temp.Path().string()));
                   }));
     EXPECT_EQ(wxGetCwd(), before);
-    const std::string expected = *row.stored ? temp.File(row.stored) : (edit == IDC_SOURCE_LOG   ? "typed-source"
-                                                                        : edit == IDC_OUTPUT_XML ? "typed-output"
-                                                                                                 : "typed-xml");
+    const std::string expected = *row.stored ? temp.File(row.stored)
+                                             : (edit == IDC_SOURCE_LOG   ? "typed-source"
+                                                : edit == IDC_OUTPUT_XML ? "typed-output"
+                                                                         : "typed-xml");
     EXPECT_EQ(EditText(edit), expected);
     const std::string& member = edit == IDC_SOURCE_LOG   ? dialog->GetSourceLog()
                                 : edit == IDC_OUTPUT_XML ? dialog->GetOutputXml()
@@ -135,17 +137,16 @@ constexpr const char* kXml = "Xml Files (*.xml)|*.xml";
 
 INSTANTIATE_TEST_SUITE_P(
     Choosers, ChooserTest,
-    testing::Values(ChooserRow{"OpenTakesAnyName", IDC_OPEN, "access_log", "access_log", kAll, wxFD_OPEN},
-                    ChooserRow{"OpenCancelled", IDC_OPEN, "", "", kAll, wxFD_OPEN},
-                    ChooserRow{"SaveAppendsXml", IDC_SAVE, "report", "report.xml", kXml,
-                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-                    ChooserRow{"SaveKeepsOtherExtension", IDC_SAVE, "report.txt", "report.txt", kXml,
-                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-                    ChooserRow{"SaveKeepsXml", IDC_SAVE, "report.xml", "report.xml", kXml,
-                               wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-                    ChooserRow{"SaveCancelled", IDC_SAVE, "", "", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
-                    ChooserRow{"BrowseTakesXmlLog", IDC_BROWSE, "log.xml", "log.xml", kXml, wxFD_OPEN},
-                    ChooserRow{"BrowseCancelled", IDC_BROWSE, "", "", kXml, wxFD_OPEN}),
+    testing::Values(
+        ChooserRow{"OpenTakesAnyName", IDC_OPEN, "access_log", "access_log", kAll, wxFD_OPEN},
+        ChooserRow{"OpenCancelled", IDC_OPEN, "", "", kAll, wxFD_OPEN},
+        ChooserRow{"SaveAppendsXml", IDC_SAVE, "report", "report.xml", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        ChooserRow{"SaveKeepsOtherExtension", IDC_SAVE, "report.txt", "report.txt", kXml,
+                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        ChooserRow{"SaveKeepsXml", IDC_SAVE, "report.xml", "report.xml", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        ChooserRow{"SaveCancelled", IDC_SAVE, "", "", kXml, wxFD_SAVE | wxFD_OVERWRITE_PROMPT},
+        ChooserRow{"BrowseTakesXmlLog", IDC_BROWSE, "log.xml", "log.xml", kXml, wxFD_OPEN},
+        ChooserRow{"BrowseCancelled", IDC_BROWSE, "", "", kXml, wxFD_OPEN}),
     [](const testing::TestParamInfo<ChooserRow>& row) { return std::string(row.param.name); });
 
 // --- Convert -----------------------------------------------------------------
@@ -361,12 +362,11 @@ TEST_P(ConversionFailureTest, ShowsTheFileAndReasonClearsTheBusyStateAndGoesOn) 
     EXPECT_EQ(dialog->GetXmlLog(), temp.File("good.xml"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Convert, ConversionFailureTest,
-    testing::Values(FailureRow{"MissingSource", "missing.log", "out.xml", "missing.log"},
-                    FailureRow{"OutputInMissingFolder", "access.log", "no/such/folder/out.xml",
-                               "no/such/folder/out.xml"}),
-    [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Convert, ConversionFailureTest,
+                         testing::Values(FailureRow{"MissingSource", "missing.log", "out.xml", "missing.log"},
+                                         FailureRow{"OutputInMissingFolder", "access.log", "no/such/folder/out.xml",
+                                                    "no/such/folder/out.xml"}),
+                         [](const testing::TestParamInfo<FailureRow>& row) { return std::string(row.param.name); });
 
 // --- Analize -----------------------------------------------------------------
 
@@ -425,10 +425,11 @@ TEST_F(CommandTest, AFileDroppedOnAPathFieldFillsIt) {
 }
 
 TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
-    const std::string xml = temp.Write("dropped.xml", XmlLog(
-        "<visitor host=\"2001:db8:85a3:1234:5678:8a2e:370:7334\" visits=\"1\" pages=\"1\" bytes=\"1\"/>"
-        "<visitor host=\"10.0.0.1\" visits=\"1\" pages=\"1\" bytes=\"1\"/>",
-        "totalvisitors=\"2\" totalpages=\"2\" totalKB=\"0\""));
+    const std::string xml = temp.Write(
+        "dropped.xml",
+        XmlLog("<visitor host=\"2001:db8:85a3:1234:5678:8a2e:370:7334\" visits=\"1\" pages=\"1\" bytes=\"1\"/>"
+               "<visitor host=\"10.0.0.1\" visits=\"1\" pages=\"1\" bytes=\"1\"/>",
+               "totalvisitors=\"2\" totalpages=\"2\" totalKB=\"0\""));
     const VisitorListCtrl& list = dialog->GetVisitorList();
     const int before = list.GetColumnWidth(kColumnHost);
     ASSERT_TRUE(Drop(*dialog->FindWindow(IDC_VISITOR_LIST), {xml}));

@@ -86,9 +86,9 @@ TEST_F(MainDialogTest, ControlsSitWhereTheTemplatePutsThemAndNeverShrink) {
         const wxRect wanted = TemplateRect(*dialog, row);
         EXPECT_EQ(placed.x, wanted.x);
         // Grown controls keep their left edge and their middle row.
-        EXPECT_TRUE(placed.Contains(wanted)) << "placed " << placed.x << "," << placed.y << " " << placed.width
-                                             << "x" << placed.height << " template " << wanted.x << ","
-                                             << wanted.y << " " << wanted.width << "x" << wanted.height;
+        EXPECT_TRUE(placed.Contains(wanted))
+            << "placed " << placed.x << "," << placed.y << " " << placed.width << "x" << placed.height << " template "
+            << wanted.x << "," << wanted.y << " " << wanted.width << "x" << wanted.height;
     }
 }
 
@@ -116,9 +116,9 @@ TEST_F(MainDialogTest, TabOrderIsTemplateOrder) {
     for (wxWindow* child : Children(*dialog)) {
         if (child->AcceptsFocus()) focusable.push_back(child->GetId());
     }
-    const std::vector<int> expected{IDC_SOURCE_LOG, IDC_OUTPUT_XML, IDC_OPEN,     IDC_SAVE,
-                                    IDC_CONVERT,    IDC_LOCAL_TIME, IDC_VIEW_LOG, IDC_XML_LOG,
-                                    IDC_BROWSE,     IDC_SHOW_IN_BROWSER, IDC_ANALIZE, IDC_VISITOR_LIST};
+    const std::vector<int> expected{IDC_SOURCE_LOG, IDC_OUTPUT_XML,      IDC_OPEN,     IDC_SAVE,
+                                    IDC_CONVERT,    IDC_LOCAL_TIME,      IDC_VIEW_LOG, IDC_XML_LOG,
+                                    IDC_BROWSE,     IDC_SHOW_IN_BROWSER, IDC_ANALIZE,  IDC_VISITOR_LIST};
     EXPECT_EQ(focusable, expected);
 }
 

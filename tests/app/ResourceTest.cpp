@@ -39,9 +39,9 @@ TEST(ResourceTest, StringsAndVersion) {
     EXPECT_EQ(GetResourceString(IDS_ABOUTBOX), "&About Corvantis...");
     EXPECT_EQ(GetResourceString(999), "");
     EXPECT_EQ(version::kFileVersionText, "1, 0, 0, 1");
-    const std::string dotted = std::to_string(version::kFileVersion[0]) + "." +
-                               std::to_string(version::kFileVersion[1]) + "." +
-                               std::to_string(version::kFileVersion[2]) + "." + std::to_string(version::kFileVersion[3]);
+    const std::string dotted =
+        std::to_string(version::kFileVersion[0]) + "." + std::to_string(version::kFileVersion[1]) + "." +
+        std::to_string(version::kFileVersion[2]) + "." + std::to_string(version::kFileVersion[3]);
     EXPECT_EQ(dotted, CORVANTIS_PROJECT_VERSION);
 }
 

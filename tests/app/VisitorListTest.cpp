@@ -40,21 +40,20 @@ TEST_P(SortedOrderTest, OrdersRows) {
     EXPECT_EQ(SortedOrder(Rows(), GetParam().column, GetParam().ascending), GetParam().order);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, SortedOrderTest,
-    testing::Values(
-        // Numbers inside host names compare as numbers; equal hosts keep document order.
-        SortRow{"HostsNaturally", kColumnHost, true, {1, 3, 0, 2}},
-        SortRow{"HostsReversedKeepTies", kColumnHost, false, {2, 0, 1, 3}},
-        SortRow{"VisitsNumerically", kColumnVisits, true, {3, 0, 2, 1}},
-        SortRow{"VisitsReversed", kColumnVisits, false, {1, 0, 2, 3}},
-        SortRow{"PagesTiesInDocumentOrder", kColumnPages, true, {1, 3, 0, 2}},
-        // An empty counter sorts first; counters beyond 32 bits sort as numbers.
-        SortRow{"BytesEmptyFirstAndWide", kColumnBytes, true, {1, 2, 0, 3}},
-        // By instant: the zone counts, the empty date goes first.
-        SortRow{"FirstVisitByInstant", kColumnFirstVisit, true, {2, 3, 0, 1}},
-        SortRow{"FirstVisitReversed", kColumnFirstVisit, false, {1, 0, 3, 2}}),
-    [](const testing::TestParamInfo<SortRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Columns, SortedOrderTest,
+                         testing::Values(
+                             // Numbers inside host names compare as numbers; equal hosts keep document order.
+                             SortRow{"HostsNaturally", kColumnHost, true, {1, 3, 0, 2}},
+                             SortRow{"HostsReversedKeepTies", kColumnHost, false, {2, 0, 1, 3}},
+                             SortRow{"VisitsNumerically", kColumnVisits, true, {3, 0, 2, 1}},
+                             SortRow{"VisitsReversed", kColumnVisits, false, {1, 0, 2, 3}},
+                             SortRow{"PagesTiesInDocumentOrder", kColumnPages, true, {1, 3, 0, 2}},
+                             // An empty counter sorts first; counters beyond 32 bits sort as numbers.
+                             SortRow{"BytesEmptyFirstAndWide", kColumnBytes, true, {1, 2, 0, 3}},
+                             // By instant: the zone counts, the empty date goes first.
+                             SortRow{"FirstVisitByInstant", kColumnFirstVisit, true, {2, 3, 0, 1}},
+                             SortRow{"FirstVisitReversed", kColumnFirstVisit, false, {1, 0, 3, 2}}),
+                         [](const testing::TestParamInfo<SortRow>& row) { return std::string(row.param.name); });
 
 // The table reads a date as the conversion does, so a month spelt in another
 // letter case is the same month, not an unreadable date sorted first.
@@ -170,8 +169,9 @@ TEST_F(VisitorListTest, ControlAAndControlCCopyTheShownRowsWithTheirHeadingsAsTa
     list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     list.SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     PressControl(list, 'C');
-    EXPECT_EQ(ClipboardText(), "IP address\tVisits\tPage Views\tBytes transfered\tFirst Visit\n"
-                               "10.0.0.2\t1\t2\t300\t31/Mar/2005:14:05:09 +0300\n");
+    EXPECT_EQ(ClipboardText(),
+              "IP address\tVisits\tPage Views\tBytes transfered\tFirst Visit\n"
+              "10.0.0.2\t1\t2\t300\t31/Mar/2005:14:05:09 +0300\n");
     // Nothing selected: the clipboard keeps what it held.
     list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
     EXPECT_FALSE(list.CopySelection());

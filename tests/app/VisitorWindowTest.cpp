@@ -124,9 +124,8 @@ TEST_F(VisitorWindowTest, EnterOnARowOpensItsVisitorAndTheVisitsSortAndCopy) {
 
 TEST_F(VisitorWindowTest, TheAnalysedFileIsReadNotWhatTheFieldShowsNow) {
     Type(IDC_XML_LOG, temp.File("elsewhere.xml"));
-    wxTEST_DIALOG(DoubleClickRow(List(), 1), ExpectVisitorWindow([](VisitorWindow& window) {
-                      EXPECT_EQ(window.GetTitle(), "10.0.0.2");
-                  }));
+    wxTEST_DIALOG(DoubleClickRow(List(), 1),
+                  ExpectVisitorWindow([](VisitorWindow& window) { EXPECT_EQ(window.GetTitle(), "10.0.0.2"); }));
 }
 
 TEST_F(VisitorWindowTest, AFileChangedSinceItWasAnalysedIsReportedNotMisread) {

@@ -29,8 +29,8 @@ protected:
 
     // `shell` runs in the scratch folder with the program as $C.
     ShellRun Shell(const std::string& shell) {
-        const std::string command = "cd '" + dir.Path().string() + "' && C='" + kExe + "' && { " + shell +
-                                    "; } >stdout 2>stderr";
+        const std::string command =
+            "cd '" + dir.Path().string() + "' && C='" + kExe + "' && { " + shell + "; } >stdout 2>stderr";
         ShellRun run;
         const int raw = std::system(command.c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -77,8 +77,7 @@ TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
         // A FIFO with no writer: refused at once instead of waiting forever.
         {"$C analyze pipe.xml", 1, "corvantis: pipe.xml: not a regular file\n"},
         {"$C analyze --visitor=x pipe.xml", 1, "corvantis: pipe.xml: not a regular file\n"},
-        {"$C analyze --visitor=10.9.9.9 sample.xml", 1,
-         "corvantis: sample.xml: no visitor with the host '10.9.9.9'\n"},
+        {"$C analyze --visitor=10.9.9.9 sample.xml", 1, "corvantis: sample.xml: no visitor with the host '10.9.9.9'\n"},
         {"$C analyze --visitor=203.0.113.5 - <sample.xml", 2,
          "corvantis: --visitor needs an XMLLOG file; it cannot read standard input\n"
          "Try 'corvantis --help' for more information.\n"},
@@ -132,7 +131,8 @@ TEST_F(AnalyzeCommand, CsvAndTsvHoldOneTableThatReadersTakeBack) {
 // controls as \xhh instead of letting them act.
 TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
     test::WriteFile(dir.File("hostile.xml"),
-                    "<dataroot totalKB='\xc2\x9b" "31m'><visitor host='evil\xe2\x80\xaegpj.exe' visits='1'>"
+                    "<dataroot totalKB='\xc2\x9b"
+                    "31m'><visitor host='evil\xe2\x80\xaegpj.exe' visits='1'>"
                     "<visits><visit date='a&#9;b\xc2\x85\x7f'><agent>x\xe2\x81\xa6y\xd8\x9c\xe2\x80\x8f</agent>"
                     "</visit></visits></visitor><visitor host='caf\xc3\xa9 \xe2\x82\xac'/></dataroot>");
     ShellRun run = Shell("$C analyze hostile.xml");

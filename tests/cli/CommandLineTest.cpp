@@ -32,10 +32,10 @@ protected:
     // Runs `corvantis ARGS` through the shell in the scratch folder with a
     // fixed creation time; `prefix` goes before the command (ulimit, traps).
     RunResult Corvantis(const std::string& args, const std::string& prefix = "",
-                  const std::string& epoch = "1112277960", const std::string& stdoutTo = "stdout") {
+                        const std::string& epoch = "1112277960", const std::string& stdoutTo = "stdout") {
         test::WriteFile(dir.File("stdout"), "");
-        const std::string command = "cd '" + dir.Path().string() + "' && " + prefix + " SOURCE_DATE_EPOCH=" +
-                                    epoch + " '" + kExe + "' " + args + " >" + stdoutTo + " 2>stderr";
+        const std::string command = "cd '" + dir.Path().string() + "' && " + prefix + " SOURCE_DATE_EPOCH=" + epoch +
+                                    " '" + kExe + "' " + args + " >" + stdoutTo + " 2>stderr";
         RunResult run;
         int raw = std::system((shell + " -c \"" + command + "\"").c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -187,7 +187,9 @@ TEST_F(CommandLineTest, RotatedReadsTheOldestFirst) {
 }
 
 TEST_F(CommandLineTest, RejectsListsEverySkippedLine) {
-    test::WriteFile(dir.File("a.log"), SampleLines(1, 2) + "bad\x01line\twith\x7f" " controls\n\n");
+    test::WriteFile(dir.File("a.log"), SampleLines(1, 2) +
+                                           "bad\x01line\twith\x7f"
+                                           " controls\n\n");
     test::WriteFile(dir.File("b.log"), "h - u [ ] x\r\n" + SampleLines(3, 15));
     test::WriteFile(dir.File("rejects.txt"), "previous");
     RunResult run = Corvantis("convert -q --rejects=rejects.txt a.log b.log out.xml");
@@ -261,10 +263,8 @@ TEST_F(CommandLineTest, HelpAndVersion) {
         const char* starts;
     };
     const Case cases[] = {
-        {"--version", "corvantis 1.0.0.1\n"},
-        {"-V", "corvantis 1.0.0.1\n"},
-        {"--help", "Usage: corvantis convert"},
-        {"convert --help", "Usage: corvantis convert"},
+        {"--version", "corvantis 1.0.0.1\n"},       {"-V", "corvantis 1.0.0.1\n"},
+        {"--help", "Usage: corvantis convert"},     {"convert --help", "Usage: corvantis convert"},
         {"analyze -h", "Usage: corvantis convert"},
     };
     for (const auto& c : cases) {
@@ -398,8 +398,7 @@ TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
 TEST_F(CommandLineTest, TheWindowWithoutADisplaySaysSoInOneLineAndExitsWithOne) {
     RunResult run = Corvantis("", "env -u DISPLAY -u WAYLAND_DISPLAY");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n");
+    EXPECT_EQ(run.err, "corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n");
     EXPECT_EQ(run.out, "");
 }
 #endif

@@ -91,8 +91,9 @@ TEST(HostileOutputTest, AnotherUsersLinkInASharedFolderIsNotFollowed) {
 
     const RunResult run = ConvertSampleTo(dir, "shared/out.xml");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "corvantis: Cannot save shared/out.xml: not following a link that another user owns in a shared folder\n");
+    EXPECT_EQ(
+        run.err,
+        "corvantis: Cannot save shared/out.xml: not following a link that another user owns in a shared folder\n");
     EXPECT_EQ(test::ReadFile(dir.File("victim")), "root's file\n");
     EXPECT_EQ(Entries(shared), std::vector<std::string>{"out.xml"});
 }

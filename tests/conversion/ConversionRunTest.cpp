@@ -38,8 +38,8 @@ public:
     }
     void OnRejectedLine(const RejectedLine& line) override {
         rejected.push_back(std::filesystem::path(line.source).filename().string() + ":" +
-                           std::to_string(line.lineNumber) + ": " + std::string(LineRejectionText(line.reason)) +
-                           ": " + std::string(line.text));
+                           std::to_string(line.lineNumber) + ": " + std::string(LineRejectionText(line.reason)) + ": " +
+                           std::string(line.text));
     }
 
     std::vector<std::uint64_t> starts;
@@ -113,7 +113,8 @@ TEST_F(ConversionRunTest, MergesLinesIntoVisitorsAndVisits) {
          {CombinedLine("A", 1, 1), CombinedLine("A", 2, 2), CombinedLine("B", 4, 3), CombinedLine("A", 8, 4)},
          "totals 3/4/0; A v=2 p=3 b=11 [01,04]; B v=1 p=1 b=4 [03]"},
         {"rejected line between two lines of A is one visit",
-         {CombinedLine("A", 1, 1), rejected, CombinedLine("A", 2, 2)}, "totals 1/2/0; A v=1 p=2 b=3 [01]"},
+         {CombinedLine("A", 1, 1), rejected, CombinedLine("A", 2, 2)},
+         "totals 1/2/0; A v=1 p=2 b=3 [01]"},
         {"hosts differing in case are different visitors",
          {CombinedLine("host", 1, 1), CombinedLine("HOST", 1, 2)},
          "totals 2/2/0; host v=1 p=1 b=1 [01]; HOST v=1 p=1 b=1 [02]"},
@@ -155,8 +156,10 @@ TEST_F(ConversionRunTest, SummaryCountsSkippedLinesByReasonAndReportsEach) {
     EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::NoTimeStamp)], 1u);
     EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::Accepted)], 0u);
     const std::vector<std::string> expected = {
-        "access.log:1: no closing bracket: junk",         "access.log:3: empty line: ",
-        "access.log:4: too few fields before the time stamp: a b ]", "access.log:5: no time stamp: h - u [ ] x",
+        "access.log:1: no closing bracket: junk",
+        "access.log:3: empty line: ",
+        "access.log:4: too few fields before the time stamp: a b ]",
+        "access.log:5: no time stamp: h - u [ ] x",
         "access.log:6: no closing bracket: more junk",
     };
     EXPECT_EQ(observer.rejected, expected);
@@ -167,7 +170,7 @@ TEST_F(ConversionRunTest, SummaryCountsSkippedLinesByReasonAndReportsEach) {
 TEST_F(ConversionRunTest, SeveralSourcesAreReadAsTheirConcatenation) {
     const std::string a = CombinedLine("A", 1, 1) + "\njunk\n" + CombinedLine("B", 2, 2) + "\n";
     const std::string b = CombinedLine("A", 4, 3) + "\n" + CombinedLine("B", 8, 50);  // no final line end
-    const std::string c = "\n" + CombinedLine("B", 16, 4) + "\r\n";  // B's visit goes on
+    const std::string c = "\n" + CombinedLine("B", 16, 4) + "\r\n";                   // B's visit goes on
     test::WriteFile(dir.File("a.log"), a);
     test::WriteFile(dir.File("b.log.gz"), test::Gzip(b));
     test::WriteFile(dir.File("c.log"), c);
@@ -201,8 +204,12 @@ TEST_F(ConversionRunTest, SeveralSourcesAreCheckedBeforeAnyIsRead) {
         std::string message;
     };
     const Case cases[] = {
-        {"missing second", {dir.File("a.log"), dir.File("gone.log")}, dir.File("gone.log") + ": No such file or directory"},
-        {"folder third", {dir.File("a.log"), dir.File("a.log"), dir.Path().string()}, dir.Path().string() + ": Is a directory"},
+        {"missing second",
+         {dir.File("a.log"), dir.File("gone.log")},
+         dir.File("gone.log") + ": No such file or directory"},
+        {"folder third",
+         {dir.File("a.log"), dir.File("a.log"), dir.Path().string()},
+         dir.Path().string() + ": Is a directory"},
         {"output among them", {dir.File("a.log"), output}, output + ": output is the source file itself"},
     };
     test::WriteFile(output, "previous");
@@ -359,8 +366,8 @@ TEST_F(ConversionRunTest, OutOfMemoryNamesTheSourceAndKeepsThePreviousOutput) {
     struct Restore {
         ~Restore() { pugi::set_memory_management_functions(std::malloc, std::free); }
     } restore;
-    pugi::set_memory_management_functions([](std::size_t size) -> void* { return allowed-- > 0 ? std::malloc(size) : nullptr; },
-                                          std::free);
+    pugi::set_memory_management_functions(
+        [](std::size_t size) -> void* { return allowed-- > 0 ? std::malloc(size) : nullptr; }, std::free);
     bool saved = false;
     int failures = 0;
     for (int failAt = 0; failAt < 1000 && !saved; ++failAt) {

@@ -16,8 +16,8 @@ inline std::string CombinedLine(std::string_view host, std::int64_t bytes, int s
                                 std::string_view request = "GET /index.html HTTP/1.1") {
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, "31/Mar/2005:14:05:%02d +0300", second % 60);
-    return std::string(host) + " - - [" + stamp + "] \"" + std::string(request) + "\" 200 " +
-           std::to_string(bytes) + " \"-\" \"Mozilla/4.0\"";
+    return std::string(host) + " - - [" + stamp + "] \"" + std::string(request) + "\" 200 " + std::to_string(bytes) +
+           " \"-\" \"Mozilla/4.0\"";
 }
 
 // "totals V/P/KB; host v=.. p=.. b=.. [sec,sec]; ..." read through the cursor:

@@ -107,8 +107,10 @@ TEST_F(SinkTest, EdgeLinesGiveTheReferenceBytes) {
         {},  // no line at all: an empty dataroot
         test::CombinedLine("A", 1023) + "\n" + test::CombinedLine("a", 1024) + "\n" + test::CombinedLine("A", 3000),
         "h<&>\"' - - [31/Mar/2005:14:05:09 +0300] \"GET /a?b=<c>&d=\"e\" HTTP/1.1\" 200 5 \"r&<>\\\"\" \"ag\tent\"",
-        "h - - [31/Mar/2005:14:05:09 +0300] \"-\" 400 0 \"-\" \"-\"\nh - - [31/Mar/2005:14:05:10 +0300] \"\" 408 - \"-\" \"\"",
-        std::string("\xe9t\xe9 - - [31/Mar/2005:14:05:09 +0300] \"GET /\x01\xff HTTP/1.0\" 200 1 \"-\" \"\xc3\xa9\"\n") +
+        "h - - [31/Mar/2005:14:05:09 +0300] \"-\" 400 0 \"-\" \"-\"\nh - - [31/Mar/2005:14:05:10 +0300] \"\" 408 - "
+        "\"-\" \"\"",
+        std::string(
+            "\xe9t\xe9 - - [31/Mar/2005:14:05:09 +0300] \"GET /\x01\xff HTTP/1.0\" 200 1 \"-\" \"\xc3\xa9\"\n") +
             "\xc3\xa9t\xc3\xa9 - - [31/Mar/2005:14:05:09 +0300] \"GET / HTTP/1.0\" 200 1 \"-\" \"x\"",
         test::CombinedLine("b", 9223372036854775807) + "\nrejected\n" + test::CombinedLine("b", 9223372036854775807) +
             "\n" + test::CombinedLine("c", 1) + "\n" + test::CombinedLine("b", 9223372036854775807),

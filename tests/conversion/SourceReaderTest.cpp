@@ -24,7 +24,6 @@ using test::TempDir;
 // A short wait for a pipe's writer keeps the tests of absent writers quick.
 constexpr std::chrono::milliseconds kTestPipeWait{300};
 
-
 constexpr std::size_t kMax = SourceReader::kMaxLineLength;
 const std::string kTooLong = "<too long>";
 
@@ -67,15 +66,28 @@ TEST(SourceReader, SplitsLines) {
         {"lone CR is content", "a\rb\n", {"a\rb"}},
         {"CR at the very end kept", "a\r", {"a\r"}},
         {"NUL bytes kept", std::string("a\0b\n\0\n", 6), {std::string("a\0b", 3), std::string("\0", 1)}},
-        {"BOM skipped at the start", "\xEF\xBB\xBF" "a\n", {"a"}},
+        {"BOM skipped at the start",
+         "\xEF\xBB\xBF"
+         "a\n",
+         {"a"}},
         {"BOM alone", "\xEF\xBB\xBF", {}},
-        {"BOM only at the very start", "a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
-        {"partial BOM is content", "\xEF\xBB" "a\n", {"\xEF\xBB" "a"}},
+        {"BOM only at the very start",
+         "a\n\xEF\xBB\xBF"
+         "b\n",
+         {"a",
+          "\xEF\xBB\xBF"
+          "b"}},
+        {"partial BOM is content",
+         "\xEF\xBB"
+         "a\n",
+         {"\xEF\xBB"
+          "a"}},
         {"longest line across buffer refills", "a\n" + longest + "\r\nz", {"a", longest, "z"}},
         {"one byte over the limit", "a\n" + longest + "x\nz", {"a", kTooLong, "z"}},
         {"line of several buffers", big + "\r\nz\n", {kTooLong, "z"}},
         {"over the limit at the end without a line end", "a\n" + longest + "xx", {"a", kTooLong}},
-        {"CR LF split across buffers", std::string((1 << 20) - 1, 'y') + "\r\nq\n",
+        {"CR LF split across buffers",
+         std::string((1 << 20) - 1, 'y') + "\r\nq\n",
          {std::string((1 << 20) - 1, 'y'), "q"}},
     };
     for (const auto& c : cases) {

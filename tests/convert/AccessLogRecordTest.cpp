@@ -44,9 +44,9 @@ TEST(AccessLogRecordTest, ClearGivesTheStateOfANewRecord) {
 
     record.Clear();
 
-    for (const std::string* text : {&record.m_strHost, &record.m_strUser, &record.m_strDate, &record.m_strHttpVer,
-                                    &record.m_strRequest, &record.m_strReferrer, &record.m_strAgent,
-                                    &record.m_strCmd}) {
+    for (const std::string* text :
+         {&record.m_strHost, &record.m_strUser, &record.m_strDate, &record.m_strHttpVer, &record.m_strRequest,
+          &record.m_strReferrer, &record.m_strAgent, &record.m_strCmd}) {
         EXPECT_TRUE(text->empty());
     }
     EXPECT_EQ(record.m_nHttpCode, 0);

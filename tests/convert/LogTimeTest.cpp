@@ -43,8 +43,7 @@ const NormalizeRow kNormalizeRows[] = {
 
     // Date token read like "%d/%3s/%d:%d:%d:%d".
     {"upper-case month", "10/OCT/2000:13:55:36", "+0000", 0, "10/Oct/2000:13:55:36 -0000"},
-    {"signs and white space before numbers", "+10/ Oct/ 2000:+13: 55:36", "+0000", 0,
-     "10/Oct/2000:13:55:36 -0000"},
+    {"signs and white space before numbers", "+10/ Oct/ 2000:+13: 55:36", "+0000", 0, "10/Oct/2000:13:55:36 -0000"},
     {"text after the seconds is ignored", "10/Oct/2000:13:55:36xyz", "+0000", 0, "10/Oct/2000:13:55:36 -0000"},
     {"blank in place of a slash", "10 Oct/2000:13:55:36", "+0000", 0, ""},
     {"missing seconds", "10/Oct/2000:13:55", "+0000", 0, ""},
@@ -171,7 +170,8 @@ TEST(LogDateTimeTest, ShiftsAcrossCalendarEnds) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const auto& f = row.from;
-        const LogTimeFields got = LogDateTime::FromFields(f[0], f[1], f[2], f[3], f[4], f[5]).Shifted(row.seconds).Fields();
+        const LogTimeFields got =
+            LogDateTime::FromFields(f[0], f[1], f[2], f[3], f[4], f[5]).Shifted(row.seconds).Fields();
         EXPECT_EQ(got.year, row.to[0]);
         EXPECT_EQ(got.month, row.to[1]);
         EXPECT_EQ(got.day, row.to[2]);

@@ -104,25 +104,32 @@ TEST_F(ParserFixturesTest, SpotChecks) {
         test::Fields fields;
     };
     const Row rows[] = {
-        {"dissect-target-apache-access.log", 1,
+        {"dissect-target-apache-access.log",
+         1,
          {"1.2.3.4", "", "19/Dec/2022:17:06:19 +0100", "GET", "/", "HTTP/1.1", 200, 3460, "Sample referer",
           "Mozilla/5.0 (Windows NT 10.0; Win64; x64); AppleWebKit/537.36 (KHTML, like Gecko) Chrome/108.0.0.0 "
           "Safari/537.36"}},
         // Common log format: no referrer, no agent.
-        {"dissect-target-apache-access.log", 3,
+        {"dissect-target-apache-access.log",
+         3,
          {"4.3.2.1", "", "19/Dec/2022:17:25:48 +0100", "GET", "/", "HTTP/1.1", 200, 312, "", ""}},
         // A request line without protocol, a size of "-".
-        {"dissect-target-apache-access.log", 4,
+        {"dissect-target-apache-access.log",
+         4,
          {"2001:0db8:85a3:0000:0000:8a2e:0370:7334", "", "20/Dec/2022:15:18:01 +0100", "", "", "", 200, 0, "",
           "curl/7.81.0"}},
         // A bracketed field after the time stamp and a quoted timing after the agent.
-        {"dissect-target-apache-access.log", 6,
+        {"dissect-target-apache-access.log",
+         6,
          {"127.0.0.1", "", "11/Aug/2023:08:30:00 +0000", "GET", "/", "HTTP/1.1", 200, 18705, "", "curl/7.78.0"}},
-        {"dissect-target-nginx-access.log", 1,
+        {"dissect-target-nginx-access.log",
+         1,
          {"1.2.3.4", "admin", "01/Dec/2022:00:03:57 +0000", "GET", "/", "HTTP/1.1", 200, 123, "", "Hello World"}},
-        {"lnav-logfile_access_log.1.log", 1,
+        {"lnav-logfile_access_log.1.log",
+         1,
          {"10.112.81.15", "", "15/Feb/2013:06:00:31 +0000", "", "", "", 400, 0, "", "-"}},
-        {"request-log-analyzer-apache_common.log", 1,
+        {"request-log-analyzer-apache_common.log",
+         1,
          {"1.56.136.157", "", "08/Sep/2009:07:54:07 -0400", "GET", "/form_configurations/show.flashxml", "HTTP/1.1",
           304, 0, "", ""}},
     };

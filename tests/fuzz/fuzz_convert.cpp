@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string folder = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     const std::string source = folder + "/fuzz_convert." + std::to_string(::getpid()) + ".log";
     const std::string output = source + ".xml";
-    std::ofstream(source, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::atomic<bool> localTime = size % 2 == 1;
     ConversionOptions options{{source}, output, &localTime, nullptr, 0, true};
     const auto readOutput = [&output] {

@@ -21,8 +21,8 @@ inline std::string RowText(const VisitorRow& row) {
 }
 
 inline std::string VisitText(const VisitRecord& v) {
-    return v.date + "|" + v.cmd + "|" + v.request + "|" + v.httpver + "|" + v.httpcode + "|" +
-           v.referrer + "|" + v.agent;
+    return v.date + "|" + v.cmd + "|" + v.request + "|" + v.httpver + "|" + v.httpcode + "|" + v.referrer + "|" +
+           v.agent;
 }
 
 inline std::string VisitsText(const std::vector<VisitRecord>& visits) {
@@ -32,8 +32,8 @@ inline std::string VisitsText(const std::vector<VisitRecord>& visits) {
 }
 
 inline std::string ResultText(const AnalysisResult& r) {
-    std::string out = std::to_string(r.loaded) + std::to_string(r.hasRoot) + " " + r.totalVisitors +
-                      "/" + r.totalPages + "/" + r.totalKB + " [" + r.error + "]";
+    std::string out = std::to_string(r.loaded) + std::to_string(r.hasRoot) + " " + r.totalVisitors + "/" +
+                      r.totalPages + "/" + r.totalKB + " [" + r.error + "]";
     for (const auto& row : r.rows) out += "\n" + RowText(row);
     return out;
 }
@@ -61,8 +61,7 @@ inline std::string CompareReaders(std::string_view bytes) {
         if (!alone.ok) return "visitor " + row.host + " not read alone: " + alone.error;
         const std::string expected = VisitsText(ReadVisitsAtCursor(cursor));
         if (VisitsText(alone.visits) != expected) {
-            return "visits of " + row.host + " differ\nDOM: " + expected +
-                   "\nalone: " + VisitsText(alone.visits);
+            return "visits of " + row.host + " differ\nDOM: " + expected + "\nalone: " + VisitsText(alone.visits);
         }
     }
     return "";

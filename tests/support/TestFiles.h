@@ -68,10 +68,10 @@ inline bool InContinuousIntegration() {
 
 // Skips a test whose shared fixtures are absent (a plain clone), but fails it
 // in continuous integration.
-#define CORVANTIS_NEED_FIXTURES(present, message)                                          \
-    do {                                                                                   \
-        if (!(present)) {                                                                  \
+#define CORVANTIS_NEED_FIXTURES(present, message)                                                              \
+    do {                                                                                                       \
+        if (!(present)) {                                                                                      \
             if (::corvantis::test::InContinuousIntegration()) FAIL() << "fixtures missing in CI: " << message; \
-            GTEST_SKIP() << message;                                                       \
-        }                                                                                  \
+            GTEST_SKIP() << message;                                                                           \
+        }                                                                                                      \
     } while (0)

@@ -96,7 +96,8 @@ private:
 std::string ManyLines(int count) {
     std::string text;
     const std::string tail = " - - [31/Mar/2005:14:05:09 +0300] \"GET /page HTTP/1.1\" 200 4321 \"-\" \"agent\"\n";
-    for (int line = 0; line < count; ++line) text += "10.1." + std::to_string(line % 250) + "." + std::to_string(line % 7) + tail;
+    for (int line = 0; line < count; ++line)
+        text += "10.1." + std::to_string(line % 250) + "." + std::to_string(line % 7) + tail;
     return text;
 }
 
@@ -205,7 +206,8 @@ std::string ManyVisitorsXml(int count) {
     std::string text = "<?xml version=\"1.0\"?>\n<dataroot totalvisitors=\"" + std::to_string(count) + "\">";
     for (int index = 0; index < count; ++index) {
         text += "<visitor host=\"h" + std::to_string(index) +
-                "\" visits=\"1\" pages=\"1\" bytes=\"1\"><visits><visit date=\"d\"><cmd>GET</cmd></visit></visits></visitor>";
+                "\" visits=\"1\" pages=\"1\" bytes=\"1\"><visits><visit "
+                "date=\"d\"><cmd>GET</cmd></visit></visits></visitor>";
     }
     return text + "</dataroot>\n";
 }

@@ -109,7 +109,8 @@ public:
         m_child = -1;
         char buffer[512];
         ssize_t n;
-        while ((n = ::read(m_fromChild, buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::read(m_fromChild, buffer, sizeof buffer)) > 0)
+            message.append(buffer, static_cast<std::size_t>(n));
         return status;
     }
 
@@ -280,8 +281,8 @@ TEST(SafeSaveTest, LinksInASharedStickyFolderAreFollowedOnlyByTheKernelsRule) {
             EXPECT_EQ(ReadFile(victim), "<new/>\n");
             EXPECT_TRUE(fs::is_symlink(link));
         } else {
-            EXPECT_EQ(error, "Cannot save " + link +
-                                 ": not following a link that another user owns in a shared folder");
+            EXPECT_EQ(error,
+                      "Cannot save " + link + ": not following a link that another user owns in a shared folder");
             EXPECT_EQ(ReadFile(victim), "root's file\n");
         }
         EXPECT_EQ(Entries(shared), std::vector<std::string>{"out.xml"});

@@ -34,8 +34,9 @@ protected:
 };
 
 TEST_F(XmlCursorTest, FindElementSkipsTextCommentsAndProcessingInstructions) {
-    Load("<?xml version=\"1.0\"?><!-- c --><?app x?><r id=\"r\">text<!-- c --><?app y?>"
-         "<![CDATA[z]]><a id=\"a\"/>more<b id=\"b\"/></r>");
+    Load(
+        "<?xml version=\"1.0\"?><!-- c --><?app x?><r id=\"r\">text<!-- c --><?app y?>"
+        "<![CDATA[z]]><a id=\"a\"/>more<b id=\"b\"/></r>");
     ASSERT_TRUE(m_cursor.FindElement("r"));
     EXPECT_EQ(CurrentId(m_cursor), "r");
     ASSERT_TRUE(m_cursor.EnterElement());
@@ -173,16 +174,14 @@ void OnARememberingX(CXmlCursor& cursor) {
 }
 
 const AddRow kAddRows[] = {
-    {"after_found_goes_right_after_it_not_at_the_end", "<r><a/><b/></r>",
-     [](CXmlCursor& c) { OnRootChild(c, "a"); }, false, false, true, "<r><a/><n/><b/></r>"},
-    {"after_last_appends", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "b"); }, false,
-     false, true, "<r><a/><b/><n/></r>"},
-    {"before_found", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "b"); }, true, false,
-     true, "<r><a/><n/><b/></r>"},
-    {"level_start_appends_last", "<r><a/><b/></r>", InsideRoot, false, false, true,
+    {"after_found_goes_right_after_it_not_at_the_end", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "a"); },
+     false, false, true, "<r><a/><n/><b/></r>"},
+    {"after_last_appends", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "b"); }, false, false, true,
      "<r><a/><b/><n/></r>"},
-    {"level_start_before_goes_first", "<r>t<a/><b/></r>", InsideRoot, true, false, true,
-     "<r><n/>t<a/><b/></r>"},
+    {"before_found", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "b"); }, true, false, true,
+     "<r><a/><n/><b/></r>"},
+    {"level_start_appends_last", "<r><a/><b/></r>", InsideRoot, false, false, true, "<r><a/><b/><n/></r>"},
+    {"level_start_before_goes_first", "<r>t<a/><b/></r>", InsideRoot, true, false, true, "<r><n/>t<a/><b/></r>"},
     {"never_visited_inside_appends_last", "<r><a><x/><y/></a></r>",
      [](CXmlCursor& c) {
          OnRootChild(c, "a");
@@ -191,20 +190,19 @@ const AddRow kAddRows[] = {
      false, false, true, "<r><a><x/><y/><n/></a></r>"},
     {"empty_level_appends", "<r/>", InsideRoot, false, false, true, "<r><n/></r>"},
     {"empty_level_before_appends", "<r/>", InsideRoot, true, false, true, "<r><n/></r>"},
-    {"as_child_without_current_is_false", "<r><a/></r>", InsideRoot, false, true, false,
-     "<r><a/></r>"},
-    {"as_child_of_empty_element", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "a"); },
-     false, true, true, "<r><a><n/></a><b/></r>"},
+    {"as_child_without_current_is_false", "<r><a/></r>", InsideRoot, false, true, false, "<r><a/></r>"},
+    {"as_child_of_empty_element", "<r><a/><b/></r>", [](CXmlCursor& c) { OnRootChild(c, "a"); }, false, true, true,
+     "<r><a><n/></a><b/></r>"},
     {"as_child_without_child_position_appends_last", "<r><a><x/><y/></a></r>",
      [](CXmlCursor& c) { OnRootChild(c, "a"); }, false, true, true, "<r><a><x/><y/><n/></a></r>"},
     {"as_child_before_without_child_position_goes_first", "<r><a><x/><y/></a></r>",
      [](CXmlCursor& c) { OnRootChild(c, "a"); }, true, true, true, "<r><a><n/><x/><y/></a></r>"},
-    {"as_child_after_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, false, true,
-     true, "<r><a><x/><n/><y/></a></r>"},
-    {"as_child_before_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, true, true,
-     true, "<r><a><n/><x/><y/></a></r>"},
-    {"not_as_child_clears_the_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, false,
-     false, true, "<r><a><x/><y/></a><n/></r>"},
+    {"as_child_after_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, false, true, true,
+     "<r><a><x/><n/><y/></a></r>"},
+    {"as_child_before_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, true, true, true,
+     "<r><a><n/><x/><y/></a></r>"},
+    {"not_as_child_clears_the_remembered_child", "<r><a><x/><y/></a></r>", OnARememberingX, false, false, true,
+     "<r><a><x/><y/></a><n/></r>"},
 };
 
 TEST(XmlCursorAdd, PlacesTheNewElementByItsFlags) {
@@ -478,8 +476,8 @@ TEST(XmlCursorDocument, TextThatIsNotOneDocumentFails) {
 
 TEST(XmlCursorDocument, NoExternalEntityIsRead) {
     CXmlCursor cursor;
-    ASSERT_TRUE(cursor.SetDocumentText(
-        "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r a=\"&e;\">&e;</r>"));
+    ASSERT_TRUE(
+        cursor.SetDocumentText("<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/hostname\">]><r a=\"&e;\">&e;</r>"));
     ASSERT_TRUE(cursor.FindElement("r"));
     EXPECT_EQ(cursor.GetAttributeText("a"), "&e;");
     EXPECT_EQ(cursor.GetElementText(), "&e;");

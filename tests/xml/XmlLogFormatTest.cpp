@@ -66,9 +66,16 @@ TEST(XmlLogFormat, KilobytesAreTruncatedAbsoluteQuotients) {
         std::int64_t bytes;
         std::int64_t kilobytes;
     } rows[] = {
-        {0, 0},          {1023, 0},      {1024, 1},      {3000, 2},
-        {2326, 2},       {1536, 1},      {-1023, 0},     {-2048, 2},
-        {-3000, 2},      {5368709120LL, 5242880},
+        {0, 0},
+        {1023, 0},
+        {1024, 1},
+        {3000, 2},
+        {2326, 2},
+        {1536, 1},
+        {-1023, 0},
+        {-2048, 2},
+        {-3000, 2},
+        {5368709120LL, 5242880},
         {std::numeric_limits<std::int64_t>::min(), 9007199254740992LL},
     };
     for (const auto& row : rows) {
@@ -90,8 +97,8 @@ TEST(XmlLogFormat, FormatsTheCreatedTime) {
 
 TEST(XmlLogFormat, CounterIsReadParsedAddedAndWrittenBack) {
     CXmlCursor cursor;
-    ASSERT_TRUE(cursor.SetDocumentText(
-        "<visitor visits=\"5\" pages=\"12abc\" bytes=\"9223372036854775800\" odd=\" -3\"/>"));
+    ASSERT_TRUE(
+        cursor.SetDocumentText("<visitor visits=\"5\" pages=\"12abc\" bytes=\"9223372036854775800\" odd=\" -3\"/>"));
     ASSERT_TRUE(cursor.FindElement());
     EXPECT_EQ(xmllog::AddToCounter(cursor, xmllog::visits, 3), 8);
     EXPECT_EQ(xmllog::AddToCounter(cursor, xmllog::pages, 1), 13);

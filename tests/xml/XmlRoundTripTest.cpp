@@ -32,12 +32,38 @@ std::string Hex(unsigned byte) {
 // Windows-1252 for 0x80..0x9F, written out independently of the code under
 // test; empty marks the five undefined bytes.
 const char* const kWindows1252[32] = {
-    "\xe2\x82\xac", "",             "\xe2\x80\x9a", "\xc6\x92",     "\xe2\x80\x9e", "\xe2\x80\xa6",
-    "\xe2\x80\xa0", "\xe2\x80\xa1", "\xcb\x86",     "\xe2\x80\xb0", "\xc5\xa0",     "\xe2\x80\xb9",
-    "\xc5\x92",     "",             "\xc5\xbd",     "",             "",             "\xe2\x80\x98",
-    "\xe2\x80\x99", "\xe2\x80\x9c", "\xe2\x80\x9d", "\xe2\x80\xa2", "\xe2\x80\x93", "\xe2\x80\x94",
-    "\xcb\x9c",     "\xe2\x84\xa2", "\xc5\xa1",     "\xe2\x80\xba", "\xc5\x93",     "",
-    "\xc5\xbe",     "\xc5\xb8",
+    "\xe2\x82\xac",
+    "",
+    "\xe2\x80\x9a",
+    "\xc6\x92",
+    "\xe2\x80\x9e",
+    "\xe2\x80\xa6",
+    "\xe2\x80\xa0",
+    "\xe2\x80\xa1",
+    "\xcb\x86",
+    "\xe2\x80\xb0",
+    "\xc5\xa0",
+    "\xe2\x80\xb9",
+    "\xc5\x92",
+    "",
+    "\xc5\xbd",
+    "",
+    "",
+    "\xe2\x80\x98",
+    "\xe2\x80\x99",
+    "\xe2\x80\x9c",
+    "\xe2\x80\x9d",
+    "\xe2\x80\xa2",
+    "\xe2\x80\x93",
+    "\xe2\x80\x94",
+    "\xcb\x9c",
+    "\xe2\x84\xa2",
+    "\xc5\xa1",
+    "\xe2\x80\xba",
+    "\xc5\x93",
+    "",
+    "\xc5\xbe",
+    "\xc5\xb8",
 };
 
 // Each single byte between two letters, as it must read afterwards.
@@ -73,13 +99,15 @@ std::vector<Row> AdversarialRows() {
         {"nul_inside", "a\0b"s, "a\\x00b"},
     };
     for (unsigned byte = 0; byte < 256; ++byte) {
-        rows.push_back({"byte_" + Hex(byte).substr(2), "a"s + static_cast<char>(byte) + "z",
-                        "a" + ExpectedForByte(byte) + "z"});
+        rows.push_back(
+            {"byte_" + Hex(byte).substr(2), "a"s + static_cast<char>(byte) + "z", "a" + ExpectedForByte(byte) + "z"});
     }
     return rows;
 }
 
-bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+bool HaveXmllint() {
+    return std::system("xmllint --version >/dev/null 2>&1") == 0;
+}
 
 TEST(XmlRoundTrip, AdversarialTextSavesAsWellFormedXmlAndReadsBack) {
     if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";

@@ -22,6 +22,8 @@ inline std::string Body(const CXmlCursor& cursor) {
 }
 
 // The `id` attribute of the current element: names the element a test stands on.
-inline std::string CurrentId(const CXmlCursor& cursor) { return cursor.GetAttributeText("id"); }
+inline std::string CurrentId(const CXmlCursor& cursor) {
+    return cursor.GetAttributeText("id");
+}
 
 }  // namespace corvantis::testing

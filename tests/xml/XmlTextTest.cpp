@@ -20,7 +20,11 @@ const ConversionRow kConversionRows[] = {
     {"empty", "", ""},
     {"ascii", "GET /index.html HTTP/1.1", "GET /index.html HTTP/1.1"},
     {"tab_kept", "a\tb", "a\tb"},
-    {"del_kept", "a\x7f" "b", "a\x7f" "b"},
+    {"del_kept",
+     "a\x7f"
+     "b",
+     "a\x7f"
+     "b"},
     {"nul_escaped", "a\0b"s, "a\\x00b"},
     {"cr_lf_escaped", "a\r\nb", "a\\x0d\\x0ab"},
     {"escape_at_end", "x\x1f", "x\\x1f"},
@@ -31,7 +35,10 @@ const ConversionRow kConversionRows[] = {
     {"c1_control_as_utf8_kept", "\xc2\x85", "\xc2\x85"},
     {"highest_code_point_kept", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
     {"ufffd_kept", "\xef\xbf\xbd", "\xef\xbf\xbd"},
-    {"noncharacter_fffe_escaped", "a\xef\xbf\xbe" "b", "a\\xef\\xbf\\xbeb"},
+    {"noncharacter_fffe_escaped",
+     "a\xef\xbf\xbe"
+     "b",
+     "a\\xef\\xbf\\xbeb"},
     {"noncharacter_ffff_escaped", "\xef\xbf\xbf", "\\xef\\xbf\\xbf"},
     {"latin1_e9_as_windows1252", "caf\xe9", "caf\xc3\xa9"},
     {"latin1_before_ascii", "\xe9t\xe9", "\xc3\xa9t\xc3\xa9"},
@@ -47,7 +54,11 @@ const ConversionRow kConversionRows[] = {
     {"lead_f5", "\xf5\x80\x80\x80", "\xc3\xb5\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac"},
     {"truncated_e2_82", "\xe2\x82", "\xc3\xa2\xe2\x80\x9a"},
     {"truncated_then_ascii", "\xe2\x82z", "\xc3\xa2\xe2\x80\x9az"},
-    {"stray_continuation", "a\xbf" "b", "a\xc2\xbf" "b"},
+    {"stray_continuation",
+     "a\xbf"
+     "b",
+     "a\xc2\xbf"
+     "b"},
     {"lead_ff", "\xff", "\xc3\xbf"},
     {"valid_after_invalid", "\xe9\xc3\xa9", "\xc3\xa9\xc3\xa9"},
 };
@@ -102,11 +113,26 @@ TEST(XmlText, RecognisesXmlNames) {
         std::string_view name;
         bool valid;
     } rows[] = {
-        {"visitor", true},     {"totalKB", true},       {"_x", true},       {"a:b", true},
-        {"x-1.y", true},       {"caf\xc3\xa9", true},   {"\xc3\xa9t\xc3\xa9", true},
-        {"", false},           {"1a", false},           {"-a", false},      {".a", false},
-        {"a b", false},        {"a>", false},           {"a\"", false},     {"a=", false},
-        {"caf\xe9", false},    {"a\xef\xbf\xbe", false}, {"\xc2\xb7" "a", false},
+        {"visitor", true},
+        {"totalKB", true},
+        {"_x", true},
+        {"a:b", true},
+        {"x-1.y", true},
+        {"caf\xc3\xa9", true},
+        {"\xc3\xa9t\xc3\xa9", true},
+        {"", false},
+        {"1a", false},
+        {"-a", false},
+        {".a", false},
+        {"a b", false},
+        {"a>", false},
+        {"a\"", false},
+        {"a=", false},
+        {"caf\xe9", false},
+        {"a\xef\xbf\xbe", false},
+        {"\xc2\xb7"
+         "a",
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.name));

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Fails when a C++ file of the tree strays from .clang-format
+# (`clang-format -i FILE` puts it right).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+find analysis app base bench cli convert res tests xml \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 clang-format --dry-run --Werror
