@@ -149,5 +149,22 @@ TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
     EXPECT_NE(run.out.find("evil\xe2\x80\xaegpj.exe"), std::string::npos) << run.out;
 }
 
+// JSON carries any text a log held: a reader takes back exactly the host and
+// date the analysis read, quotes, backslashes, tabs and non-ASCII included.
+TEST_F(AnalyzeCommand, JsonReadersTakeBackEveryText) {
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+    test::WriteFile(dir.File("odd.xml"),
+                    "<dataroot totalvisitors='1'><visitor host='q\"b\\s&#9;t' visits='1'>"
+                    "<visits><visit date='d&#10;\xc3\xa9\xe2\x80\xae'/></visits></visitor></dataroot>");
+    test::WriteFile(dir.File("check.py"),
+                    "import json, sys\n"
+                    "row = json.load(open(sys.argv[1], encoding='utf-8'))['visitors'][0]\n"
+                    "print(ascii(row['host']), ascii(row['firstVisit']))\n");
+    const ShellRun run = Shell("$C analyze --format=json odd.xml >t && python3 check.py t");
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The tab stays a tab; a line feed reads back as the log's \x0a text.
+    EXPECT_EQ(run.out, "'q\"b\\\\s\\tt' 'd\\\\x0a\\xe9\\u202e'\n");
+}
+
 }  // namespace
 }  // namespace corvantis
