@@ -23,9 +23,10 @@
 #include "convert/LineCountsText.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
-#include "res/VersionInfo.h"
 #include "base/Error.h"
-#include "xml/XmlCursor.h"
+#include "base/FileIdentity.h"
+#include "base/IoError.h"
+#include "res/VersionInfo.h"
 
 namespace corvantis {
 namespace {
@@ -115,7 +116,7 @@ bool HasOption(const ParsedArguments& parsed, std::string_view name) {
 // cannot, such as a full disk behind a redirection.
 bool WriteStdout(const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        PrintError(std::string("standard output: ") + std::strerror(errno));
+        PrintError(IoMessage("standard output", errno));
         return false;
     }
     return true;
@@ -155,14 +156,13 @@ private:
 
 // The files a run must not write its rejects list over.
 void CheckRejectsPath(const std::string& rejects, const ConversionOptions& options) {
-    struct stat target {};
-    if (::stat(rejects.c_str(), &target) != 0) return;  // a new file
+    const std::optional<FileIdentity> target = IdentityOfPath(rejects);
+    if (!target) return;  // a new file
     std::vector<std::string> taken = options.sourcePaths;
     taken.push_back(options.outputPath);
     for (const auto& path : taken) {
-        struct stat st {};
-        if (path != "-" && ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
-            throw Error(ErrorCode::Io, rejects + ": the rejects list would replace " + path);
+        if (path != kStandardStream && IdentityOfPath(path) == target) {
+            throw IoError(rejects, "the rejects list would replace " + path);
         }
     }
 }

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "convert/ConversionRun.h"
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 
 namespace corvantis {
 

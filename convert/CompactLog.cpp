@@ -5,9 +5,10 @@
 #include <functional>
 #include <queue>
 
-#include "convert/SpillFile.h"
 #include "base/Error.h"
-#include "xml/SafeSave.h"
+#include "base/IoError.h"
+#include "base/SafeSave.h"
+#include "convert/SpillFile.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlLogWriter.h"
 #include "xml/XmlText.h"
@@ -105,10 +106,7 @@ private:
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size() - m_filled, m_end - m_offset));
             const std::size_t got = want == 0 ? 0 : m_file->ReadAt(m_offset, m_buffer.data() + m_filled, want);
-            if (got == 0) {
-                throw Error(ErrorCode::Io,
-                            "Cannot read temporary data in " + m_file->Folder() + ": the file ended early");
-            }
+            if (got == 0) throw IoError("Cannot read temporary data in " + m_file->Folder(), "the file ended early");
             m_filled += got;
             m_offset += got;
         }

@@ -5,17 +5,18 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <new>
 
+#include "base/Error.h"
+#include "base/IoError.h"
+#include "base/Path.h"
+#include "base/SafeSave.h"
 #include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
-#include "convert/MemoryBudget.h"
 #include "convert/LogLineParser.h"
+#include "convert/MemoryBudget.h"
 #include "convert/SourceChain.h"
-#include "base/Error.h"
-#include "xml/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 
 namespace corvantis {
@@ -24,34 +25,23 @@ namespace {
 // Of a line too long to hold, the start that the rejects list shows.
 constexpr std::size_t kRejectedTextShown = 1024;
 
-[[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
-    throw Error(ErrorCode::Io, path + ": " + reason);
-}
-
-std::string Folder(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Refuses an output that cannot be written before any work is done, and one
 // that is the source itself (also through a link), which the save would
 // destroy.
 void CheckOutput(const std::string& output, const SourceChain& sources) {
-    if (output.empty()) ThrowIo(output, "no output path given");
+    if (output.empty()) throw IoError(output, "no output path given");
     if (output == kStandardStream) return;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0) {
-        if (sources.Contains(IdentityOf(st))) ThrowIo(output, "output is the source file itself");
-        if (S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(EISDIR));
+        if (sources.Contains(IdentityOf(st))) throw IoError(output, kOutputIsSource);
+        if (S_ISDIR(st.st_mode)) throw IoError(output, EISDIR);
     } else if (errno != ENOENT) {
-        ThrowIo(output, std::strerror(errno));
+        throw IoError(output, errno);
     }
-    const std::string folder = Folder(output);
-    if (::stat(folder.c_str(), &st) != 0) ThrowIo(output, std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) ThrowIo(output, std::strerror(ENOTDIR));
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) ThrowIo(output, std::strerror(errno));
+    const std::string folder = SplitPath(output).folder;
+    if (::stat(folder.c_str(), &st) != 0) throw IoError(output, errno);
+    if (!S_ISDIR(st.st_mode)) throw IoError(output, ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) throw IoError(output, errno);
 }
 
 }  // namespace
@@ -174,7 +164,7 @@ ConversionSummary ConvertLog(const ConversionOptions& options, ConversionObserve
     // is often held in memory, which spilling is meant to spare. Standard
     // output has no folder: then TMPDIR, or /tmp.
     if (options.outputPath != kStandardStream) {
-        model.spillFolder = Folder(options.outputPath);
+        model.spillFolder = SplitPath(options.outputPath).folder;
     } else if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != '\0') {
         model.spillFolder = tmp;
     } else {

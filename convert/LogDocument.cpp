@@ -1,6 +1,6 @@
 #include "convert/LogDocument.h"
 
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlText.h"
 

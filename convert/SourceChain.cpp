@@ -6,27 +6,22 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "base/Error.h"
+#include "base/IoError.h"
 
 namespace corvantis {
 namespace {
-
-[[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
-    throw Error(ErrorCode::Io, path + ": " + reason);
-}
 
 // What SourceReader would refuse, found without opening the file: opening a
 // pipe and closing it again would tell its writer that the reader left.
 struct stat CheckedStat(const std::string& path) {
     struct stat st {};
     const int rc = path == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(path.c_str(), &st);
-    if (rc != 0) ThrowIo(path, std::strerror(errno));
+    if (rc != 0) throw IoError(path, errno);
     if (path == "-") return st;
-    if (S_ISDIR(st.st_mode)) ThrowIo(path, std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) ThrowIo(path, "not a regular file or a pipe");
-    if (::access(path.c_str(), R_OK) != 0) ThrowIo(path, std::strerror(errno));
+    if (const std::string refusal = InputRefusal(st, true); !refusal.empty()) throw IoError(path, refusal);
+    if (::access(path.c_str(), R_OK) != 0) throw IoError(path, errno);
     return st;
 }
 
@@ -64,7 +59,7 @@ bool SourceChain::ReadLine(std::string_view& line) {
 }
 
 bool SourceChain::Contains(const FileIdentity& identity) const {
-    return std::find(m_identities.begin(), m_identities.end(), identity) != m_identities.end();
+    return IsOneOf(identity, m_identities);
 }
 
 std::uint64_t SourceChain::Consumed() const {

@@ -14,20 +14,13 @@
 #include <limits>
 
 #include "base/Error.h"
+#include "base/IoError.h"
 
 namespace corvantis {
 namespace {
 
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 constexpr std::size_t kMagicSize = 6;
-
-[[noreturn]] void ThrowIo(const std::string& path, const std::string& reason) {
-    throw Error(ErrorCode::Io, path + ": " + reason);
-}
-
-[[noreturn]] void ThrowErrno(const std::string& path, int error) {
-    ThrowIo(path, std::strerror(error));
-}
 
 // The file descriptor with the bytes already taken to recognise the format
 // handed out first.
@@ -44,14 +37,10 @@ public:
             m_consumed += n;
             return n;
         }
-        for (;;) {
-            ssize_t n = ::read(m_fd, buffer, size);
-            if (n >= 0) {
-                m_consumed += static_cast<std::uint64_t>(n);
-                return static_cast<std::size_t>(n);
-            }
-            if (errno != EINTR) ThrowErrno(m_path, errno);
-        }
+        const IoResult got = ReadSome(m_fd, buffer, size);
+        if (got.Failed()) throw IoError(m_path, got.error);
+        m_consumed += got.count;
+        return got.count;
     }
     std::uint64_t Consumed() const { return m_consumed; }
     const std::string& Path() const { return m_path; }
@@ -79,7 +68,7 @@ private:
 class GzipSource final : public ByteSource {
 public:
     explicit GzipSource(RawInput input) : m_input(std::move(input)), m_in(kBufferSize) {
-        if (inflateInit2(&m_stream, 15 + 16) != Z_OK) ThrowIo(m_input.Path(), "cannot start gzip decoder");
+        if (inflateInit2(&m_stream, 15 + 16) != Z_OK) throw IoError(m_input.Path(), "cannot start gzip decoder");
     }
     ~GzipSource() override { inflateEnd(&m_stream); }
     GzipSource(const GzipSource&) = delete;
@@ -91,7 +80,7 @@ public:
         m_stream.avail_out = static_cast<uInt>(size);
         while (m_stream.avail_out == size) {
             if (m_stream.avail_in == 0 && !FillInput()) {
-                if (m_inMember) ThrowIo(m_input.Path(), "unexpected end of gzip data");
+                if (m_inMember) throw IoError(m_input.Path(), "unexpected end of gzip data");
                 break;
             }
             if (!m_inMember) {
@@ -110,8 +99,8 @@ public:
             } else if (rc == Z_BUF_ERROR) {
                 continue;  // needs more input
             } else if (rc != Z_OK) {
-                ThrowIo(m_input.Path(),
-                        std::string("invalid gzip data: ") + (m_stream.msg ? m_stream.msg : "corrupt stream"));
+                throw IoError(m_input.Path(),
+                              std::string("invalid gzip data: ") + (m_stream.msg ? m_stream.msg : "corrupt stream"));
             }
         }
         return size - m_stream.avail_out;
@@ -144,7 +133,7 @@ public:
     explicit ArchiveSource(RawInput input)
         : m_input(std::move(input)), m_in(kBufferSize), m_archive(archive_read_new()) {
         archive* a = m_archive.get();
-        if (!a) ThrowIo(m_input.Path(), "cannot start decoder");
+        if (!a) throw IoError(m_input.Path(), "cannot start decoder");
         archive_read_support_filter_bzip2(a);
         archive_read_support_filter_xz(a);
         archive_read_support_filter_zstd(a);
@@ -189,12 +178,12 @@ private:
         const la_int64_t used = archive_filter_bytes(m_archive.get(), -1);
         bool more = used >= 0 && m_input.Consumed() > static_cast<std::uint64_t>(used);
         if (!more) more = m_input.Read(m_in.data(), m_in.size()) > 0;
-        if (more) ThrowIo(m_input.Path(), "invalid compressed data: garbage after the bzip2 data");
+        if (more) throw IoError(m_input.Path(), "invalid compressed data: garbage after the bzip2 data");
     }
     [[noreturn]] void Fail() {
         if (!m_readError.empty()) throw Error(ErrorCode::Io, m_readError);
         const char* reason = archive_error_string(m_archive.get());
-        ThrowIo(m_input.Path(), std::string("invalid compressed data: ") + (reason ? reason : "corrupt stream"));
+        throw IoError(m_input.Path(), std::string("invalid compressed data: ") + (reason ? reason : "corrupt stream"));
     }
 
     struct ArchiveFree {
@@ -251,73 +240,54 @@ bool WaitForPipeWriter(int fd, std::chrono::milliseconds wait, std::string& take
 
 SourceReader::SourceReader(const std::string& path, std::chrono::milliseconds writerWait)
     : m_path(path), m_buffer(kBufferSize) {
-    if (path == "-") {
-        m_fd = STDIN_FILENO;
-    } else {
+    const bool standardInput = path == "-";
+    if (!standardInput) {
         // Non-blocking, so that opening a pipe without a writer cannot hang.
-        m_fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0) ThrowErrno(path, errno);
-        m_ownsFd = true;
+        m_file = OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (!m_file) throw IoError(path, errno);
     }
+    m_fd = standardInput ? STDIN_FILENO : m_file.Get();
     struct stat st {};
     std::string taken;  // bytes read while waiting for a pipe's writer
-    if (::fstat(m_fd, &st) != 0) {
-        int error = errno;
-        if (m_ownsFd) ::close(m_fd);
-        m_fd = -1;
-        ThrowErrno(path, error);
-    }
+    if (::fstat(m_fd, &st) != 0) throw IoError(path, errno);
     m_identity = IdentityOf(st);
     if (S_ISREG(st.st_mode)) {
         m_fileSize = static_cast<std::uint64_t>(st.st_size);
-    } else if (m_ownsFd && !(S_ISFIFO(st.st_mode) && WaitForPipeWriter(m_fd, writerWait, taken))) {
-        ::close(m_fd);
-        m_fd = -1;
+    } else if (!standardInput && !(S_ISFIFO(st.st_mode) && WaitForPipeWriter(m_fd, writerWait, taken))) {
         if (S_ISFIFO(st.st_mode)) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(writerWait.count()) / 1000.0);
-            ThrowIo(path, std::string("no program opened the pipe for writing within ") + seconds + " s");
+            throw IoError(path, std::string("no program opened the pipe for writing within ") + seconds + " s");
         }
-        ThrowIo(path, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file or a pipe");
+        throw IoError(path, InputRefusal(st, true));
     }
-    if (m_ownsFd) {
-        int flags = ::fcntl(m_fd, F_GETFL);
-        if (flags >= 0) ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!standardInput) {
+        ClearNonBlocking(m_fd);
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    try {
-        // Take the first bytes to recognise a compressed file; they are
-        // handed out again as the start of the data.
-        std::string head(kMagicSize, '\0');
-        std::size_t got = 0;
-        RawInput probe(m_fd, path, std::move(taken));
-        while (got < kMagicSize) {
-            std::size_t n = probe.Read(head.data() + got, kMagicSize - got);
-            if (n == 0) break;
-            got += n;
-        }
-        head.resize(got);
-        Format format = DetectFormat(head);
-        RawInput input(m_fd, path, std::move(head));
-        switch (format) {
-            case Format::Plain: m_source = std::make_unique<PlainSource>(std::move(input)); break;
-            case Format::Gzip: m_source = std::make_unique<GzipSource>(std::move(input)); break;
-            case Format::Archive: m_source = std::make_unique<ArchiveSource>(std::move(input)); break;
-        }
-        m_compressed = format != Format::Plain;
-    } catch (...) {
-        if (m_ownsFd) ::close(m_fd);
-        m_fd = -1;
-        throw;
+    // Take the first bytes to recognise a compressed file; they are handed
+    // out again as the start of the data.
+    std::string head(kMagicSize, '\0');
+    std::size_t got = 0;
+    RawInput probe(m_fd, path, std::move(taken));
+    while (got < kMagicSize) {
+        std::size_t n = probe.Read(head.data() + got, kMagicSize - got);
+        if (n == 0) break;
+        got += n;
     }
+    head.resize(got);
+    Format format = DetectFormat(head);
+    RawInput input(m_fd, path, std::move(head));
+    switch (format) {
+        case Format::Plain: m_source = std::make_unique<PlainSource>(std::move(input)); break;
+        case Format::Gzip: m_source = std::make_unique<GzipSource>(std::move(input)); break;
+        case Format::Archive: m_source = std::make_unique<ArchiveSource>(std::move(input)); break;
+    }
+    m_compressed = format != Format::Plain;
 }
 
-SourceReader::~SourceReader() {
-    m_source.reset();
-    if (m_ownsFd && m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-}
+SourceReader::~SourceReader() = default;
 
 std::uint64_t SourceReader::Consumed() const {
     return m_source ? m_source->Consumed() : 0;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Fd.h"
 #include "base/FileIdentity.h"
 
 namespace corvantis {
@@ -77,8 +78,8 @@ private:
     bool Refill();
 
     std::string m_path;
-    int m_fd = -1;
-    bool m_ownsFd = false;
+    Fd m_file;      // the file opened; none for standard input
+    int m_fd = -1;  // what is read: m_file's descriptor or standard input
     std::uint64_t m_fileSize = 0;
     bool m_compressed = false;
     FileIdentity m_identity;

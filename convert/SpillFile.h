@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Fd.h"
+
 namespace corvantis {
 
 class SpillFile {
@@ -29,18 +31,18 @@ public:
     void Append(std::string_view bytes);
     // Writes out what is buffered; returns the file's size.
     std::uint64_t Flush();
-    // Reads up to `size` bytes at `offset`; returns the count (0 at the end).
+    // Reads `size` bytes at `offset`; returns the count, less only at the end.
     std::size_t ReadAt(std::uint64_t offset, char* bytes, std::size_t size) const;
 
     const std::string& Folder() const { return m_folder; }
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
 
 private:
     void Open();
     [[noreturn]] void Fail(int err) const;
 
     std::string m_folder;
-    int m_fd = -1;
+    Fd m_file;
     std::uint64_t m_written = 0;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_bufferSize;

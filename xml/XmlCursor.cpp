@@ -9,11 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <system_error>
 
 #include <pugixml.hpp>
 
-#include "xml/SafeSave.h"
+#include "base/Fd.h"
+#include "base/IoError.h"
+#include "base/SafeSave.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
@@ -40,10 +41,6 @@ constexpr std::size_t kMaxTemplates = 64;
 
 [[noreturn]] void Fail(ErrorCode code, const std::string& reason) {
     throw Error(code, reason);
-}
-
-std::string SystemReason(int err) {
-    return std::generic_category().message(err);
 }
 
 // A name for a message: names can hold whatever bytes a caller passed.
@@ -111,27 +108,6 @@ void PrintDocument(const pugi::xml_document& document, xml_node_struct* hidden, 
     writer.write("\n", 1);
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    // 0, or the errno of a failed close (a delayed write error, on some file
-    // systems).
-    int Close() {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int m_fd;
-};
-
 struct PugiMemoryDeleter {
     void operator()(void* memory) const { pugi::get_memory_deallocation_function()(memory); }
 };
@@ -145,8 +121,8 @@ PugiBuffer AllocatePugiBuffer(std::size_t size) {
 // document can take the buffer over and parse it in place (no second copy of
 // a large log). Returns 0 or errno.
 int ReadWholeFile(const std::string& path, PugiBuffer& buffer, std::size_t& size) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.Get() < 0) return errno;
+    const Fd file = OpenFile(path, O_RDONLY | O_CLOEXEC);
+    if (!file) return errno;
     struct stat status {};
     if (::fstat(file.Get(), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EISDIR;
@@ -166,13 +142,10 @@ int ReadWholeFile(const std::string& path, PugiBuffer& buffer, std::size_t& size
             buffer = std::move(larger);
             capacity *= 2;
         }
-        const ssize_t got = ::read(file.Get(), buffer.get() + size, capacity - size);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (got == 0) return 0;
-        size += static_cast<std::size_t>(got);
+        const IoResult got = ReadSome(file.Get(), buffer.get() + size, capacity - size);
+        if (got.Failed()) return got.error;
+        if (got.count == 0) return 0;
+        size += got.count;
     }
 }
 
@@ -235,7 +208,7 @@ bool CXmlCursor::LoadFromFile(const std::string& path) {
     PugiBuffer buffer;
     std::size_t size = 0;
     if (const int err = ReadWholeFile(path, buffer, size); err != 0) {
-        m_strLastError = path + ": " + SystemReason(err);
+        m_strLastError = IoMessage(path, err);
         return false;
     }
     // The document owns the buffer from here on, whatever the result.

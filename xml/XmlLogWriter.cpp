@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/Maker.h"
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlText.h"
 

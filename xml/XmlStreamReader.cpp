@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
-#include <system_error>
 
+#include "base/IoError.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
@@ -19,10 +19,6 @@ namespace {
 
 // Large enough that the per-call overhead vanishes.
 constexpr int kPieceSize = 1 << 18;
-
-std::string SystemReason(int err) {
-    return std::generic_category().message(err);
-}
 
 // Byte compare of a NUL-terminated name with `name`.
 bool Equals(const char* text, std::string_view name) {
@@ -225,17 +221,14 @@ bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>&
     std::string piece(static_cast<std::size_t>(kPieceSize), '\0');
     std::uint64_t total = 0;
     for (;;) {
-        ssize_t got = 0;
-        do {
-            got = ::read(fd, piece.data(), piece.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_error = SystemReason(errno);
+        const IoResult got = ReadSome(fd, piece.data(), piece.size());
+        if (got.Failed()) {
+            m_error = SystemReason(got.error);
             return false;
         }
-        total += static_cast<std::uint64_t>(got);
-        if (!Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0)) return false;
-        if (got == 0) return true;
+        total += got.count;
+        if (!Feed(std::string_view(piece.data(), got.count), got.count == 0)) return false;
+        if (got.count == 0) return true;
         if (afterPiece && !afterPiece(total)) {
             m_cancelled = true;
             m_error = "cancelled";
@@ -246,47 +239,33 @@ bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>&
 
 XmlInputFile::XmlInputFile(const std::string& path) : m_path(path) {
     // Non-blocking, so that opening a FIFO without a writer cannot hang.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_error = path + ": " + SystemReason(errno);
+    Fd file = OpenFile(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!file) {
+        m_error = IoMessage(path, errno);
         return;
     }
     struct stat status {};
-    std::string reason;
-    if (::fstat(fd, &status) != 0) {
-        reason = SystemReason(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        reason = SystemReason(EISDIR);
-    } else if (!S_ISREG(status.st_mode)) {
-        reason = "not a regular file";
-    }
-    if (!reason.empty()) {
-        ::close(fd);
-        m_error = path + ": " + reason;
+    const std::string refusal = ::fstat(file.Get(), &status) != 0 ? SystemReason(errno) : InputRefusal(status, false);
+    if (!refusal.empty()) {
+        m_error = IoMessage(path, refusal);
         return;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    m_fd = fd;
+    ClearNonBlocking(file.Get());
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_file = std::move(file);
     m_size = static_cast<std::uint64_t>(status.st_size);
-}
-
-XmlInputFile::~XmlInputFile() {
-    if (m_fd >= 0) ::close(m_fd);
 }
 
 bool XmlInputFile::Read(std::uint64_t offset, std::uint64_t length, std::string& out) {
     out.resize(static_cast<std::size_t>(length));
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got = ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            m_error = m_path + ": " + (got < 0 ? SystemReason(errno) : "the file is shorter than when it was read");
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+    const IoResult got = ReadFullAt(m_file.Get(), out.data(), out.size(), offset);
+    if (got.Failed()) {
+        m_error = IoMessage(m_path, got.error);
+        return false;
+    }
+    if (got.count < out.size()) {
+        m_error = IoMessage(m_path, "the file is shorter than when it was read");
+        return false;
     }
     return true;
 }

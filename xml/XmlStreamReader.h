@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/Fd.h"
+
 namespace corvantis {
 
 // One start tag as the reader met it. Valid only during OnStartElement.
@@ -112,14 +114,11 @@ private:
 class XmlInputFile {
 public:
     explicit XmlInputFile(const std::string& path);
-    ~XmlInputFile();
-    XmlInputFile(const XmlInputFile&) = delete;
-    XmlInputFile& operator=(const XmlInputFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     // "PATH: reason" when not open, or after a failed Read.
     const std::string& Error() const { return m_error; }
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const { return m_file.Get(); }
     std::uint64_t Size() const { return m_size; }
     // `length` bytes at `offset` into `out`; false when the file is shorter
     // or cannot be read.
@@ -128,7 +127,7 @@ public:
 private:
     std::string m_path;
     std::string m_error;
-    int m_fd = -1;
+    Fd m_file;
     std::uint64_t m_size = 0;
 };
 

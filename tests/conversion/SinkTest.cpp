@@ -24,7 +24,7 @@
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
 #include "base/Error.h"
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 
 namespace corvantis {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/Error.h"
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 
 namespace {
 std::atomic<int> g_stalledFd{-1};  // test-only: the descriptor whose writes make no progress

@@ -1,30 +1,25 @@
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <random>
-#include <system_error>
 #include <utility>
 
 #include "base/CleanupOnSignal.h"
 #include "base/Error.h"
+#include "base/Fd.h"
+#include "base/IoError.h"
+#include "base/Path.h"
 
 namespace corvantis {
 namespace {
 
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
-constexpr char kIsSource[] = "output is the source file itself";
-
-std::string SystemReason(int err) {
-    return std::generic_category().message(err);
-}
-
 // A new file's name next to the target: hidden, short enough for any file
 // system whatever the target's name, random so that two saves never meet.
 std::string TemporaryName(const std::string& base, std::random_device& random) {
@@ -33,13 +28,6 @@ std::string TemporaryName(const std::string& base, std::random_device& random) {
     for (int i = 0; i < 8; ++i) name += kAlphabet[random() % (sizeof kAlphabet - 1)];
     name += ".tmp";
     return name;
-}
-
-// The folder part of `path` ("." when there is none) and the last name.
-std::pair<std::string, std::string> SplitPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 // The kernel's rule for links in a world-writable sticky folder (such as the
@@ -51,83 +39,56 @@ bool MayFollowLink(const struct stat& link, const struct stat& folder) {
     return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { Reset(); }
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    int Get() const { return m_fd; }
-    int Release() { return std::exchange(m_fd, -1); }
-    void Reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+// "Cannot save PATH: reason", the message every failed save gives.
+template <typename Reason>
+[[noreturn]] void FailSave(const std::string& path, const Reason& reason) {
+    throw IoError("Cannot save " + path, reason);
+}
 
 }  // namespace
-
-void FailSave(const std::string& path, int err) {
-    FailSave(path, SystemReason(err));
-}
-
-void FailSave(const std::string& path, const std::string& reason) {
-    throw Error(ErrorCode::Io, "Cannot save " + path + ": " + reason);
-}
 
 struct SafeFileWriter::State {
     std::string path;  // as given, for messages
     SaveOptions options;
-    Descriptor folder;  // the target's folder, resolved once
+    Fd folder;  // the target's folder, resolved once
     bool folderSyncable = true;
     std::string name;       // the target's name in `folder`
     std::string temporary;  // the temporary file's name in `folder`; empty when writing in place
     CleanupOnSignal cleanup;
-    int fd = -1;
-    bool ownsFd = true;
+    Fd file;      // the file written, when the save opened it
+    int fd = -1;  // where the bytes go: file's, or a descriptor the caller keeps
     bool committed = false;
     std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
     std::size_t used = 0;
 
     ~State() {
-        if (ownsFd && fd >= 0) ::close(fd);
+        file.Reset();
         if (!temporary.empty() && !committed) ::unlinkat(folder.Get(), temporary.c_str(), 0);
         cleanup.Release();
     }
 
-    bool IsSource(const struct stat& status) const {
-        return std::find(options.sources.begin(), options.sources.end(), IdentityOf(status)) != options.sources.end();
-    }
+    bool IsSource(const struct stat& status) const { return IsOneOf(IdentityOf(status), options.sources); }
 
     void OpenFolder(const std::string& folderPath) {
-        folder = Descriptor(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder = OpenFile(folderPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderSyncable = true;
-        if (folder.Get() < 0 && errno == EACCES) {
+        if (!folder && errno == EACCES) {
             // A folder we may enter and write but not list: it cannot be
             // flushed, but it can still be written relative to.
-            folder = Descriptor(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            folder = OpenFile(folderPath, O_PATH | O_DIRECTORY | O_CLOEXEC);
             folderSyncable = false;
         }
-        if (folder.Get() < 0) FailSave(path, errno);
+        if (!folder) FailSave(path, errno);
     }
 
     void Open() {
         if (path.empty()) {
             throw Error(ErrorCode::Io, "Cannot save the XML document: no file name given");
         }
-        auto [folderPath, base] = SplitPath(path);
-        if (base.empty() || base == "." || base == "..") FailSave(path, EISDIR);
-        OpenFolder(folderPath);
-        name = base;
+        PathParts parts = SplitPath(path);
+        if (parts.name.empty() || parts.name == "." || parts.name == "..") FailSave(path, EISDIR);
+        OpenFolder(parts.folder);
+        name = std::move(parts.name);
 
         struct stat status {};
         if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -164,9 +125,9 @@ struct SafeFileWriter::State {
         // to that; the link itself no longer matters.
         std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
         if (!resolved) FailSave(path, errno);
-        auto [folderPath, base] = SplitPath(resolved.get());
-        OpenFolder(folderPath);
-        name = base;
+        PathParts parts = SplitPath(resolved.get());
+        OpenFolder(parts.folder);
+        name = std::move(parts.name);
         struct stat status {};
         if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) FailSave(path, errno);
         if (!S_ISREG(status.st_mode) || IdentityOf(status) != IdentityOf(target)) {
@@ -177,7 +138,7 @@ struct SafeFileWriter::State {
 
     void OpenExisting(const struct stat& status, bool follow) {
         if (S_ISDIR(status.st_mode)) FailSave(path, EISDIR);
-        if (IsSource(status)) FailSave(path, kIsSource);
+        if (IsSource(status)) FailSave(path, kOutputIsSource);
         if (S_ISREG(status.st_mode)) {
             CreateTemporary(&status);
             return;
@@ -186,8 +147,8 @@ struct SafeFileWriter::State {
         // In place, without blocking: a pipe nobody reads would otherwise
         // hold the program forever.
         const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW);
-        Descriptor opened(::openat(folder.Get(), name.c_str(), flags));
-        if (opened.Get() < 0) {
+        Fd opened = OpenFileAt(folder.Get(), name, flags);
+        if (!opened) {
             if (errno == ENXIO && S_ISFIFO(status.st_mode)) FailSave(path, "no reader on the pipe");
             FailSave(path, errno);
         }
@@ -196,9 +157,9 @@ struct SafeFileWriter::State {
         if (IdentityOf(now) != IdentityOf(status) || S_ISREG(now.st_mode) || S_ISBLK(now.st_mode)) {
             FailSave(path, "the file changed while it was opened");
         }
-        const int current = ::fcntl(opened.Get(), F_GETFL);
-        if (current < 0 || ::fcntl(opened.Get(), F_SETFL, current & ~O_NONBLOCK) != 0) FailSave(path, errno);
-        fd = opened.Release();
+        if (const int err = ClearNonBlocking(opened.Get()); err != 0) FailSave(path, err);
+        file = std::move(opened);
+        fd = file.Get();
     }
 
     // `replacing`: the regular file the temporary one will replace, whose
@@ -209,11 +170,11 @@ struct SafeFileWriter::State {
         // file. The name is registered for removal on a signal before the
         // file exists, so no moment leaves it unregistered.
         std::random_device random;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        for (int attempt = 0; attempt < 100 && !file; ++attempt) {
             std::string candidate = TemporaryName(name, random);
             cleanup = CleanupOnSignal(folder.Get(), candidate);
-            fd = ::openat(folder.Get(), candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
+            file = OpenFileAt(folder.Get(), candidate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (file) {
                 temporary = std::move(candidate);
             } else {
                 const int err = errno;
@@ -221,7 +182,8 @@ struct SafeFileWriter::State {
                 if (err != EEXIST) FailSave(path, err);
             }
         }
-        if (fd < 0) FailSave(path, EEXIST);
+        if (!file) FailSave(path, EEXIST);
+        fd = file.Get();
         if (replacing) {
             // Keep the owner where the system allows it, then the permission
             // bits (in this order: a change of owner clears set-id bits).
@@ -234,17 +196,7 @@ struct SafeFileWriter::State {
     }
 
     void WriteAll(const char* bytes, std::size_t size) {
-        while (size > 0) {
-            const ssize_t written = ::write(fd, bytes, size);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                FailSave(path, errno);
-            }
-            // No progress and no error: a device that takes nothing more.
-            if (written == 0) FailSave(path, "the device accepts no more data");
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        }
+        if (const IoResult written = WriteFull(fd, bytes, size); written.Failed()) FailSave(path, written.error);
     }
 
     void Flush() {
@@ -257,7 +209,7 @@ struct SafeFileWriter::State {
         if (options.beforeReplace) options.beforeReplace();
         struct stat status {};
         if (::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && IsSource(status)) {
-            FailSave(path, kIsSource);
+            FailSave(path, kOutputIsSource);
         }
         if (::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
             FailSave(path, errno);
@@ -285,7 +237,6 @@ SafeFileWriter SafeFileWriter::ToDescriptor(int fd, std::string name) {
     auto state = std::make_unique<State>();
     state->path = std::move(name);
     state->fd = fd;
-    state->ownsFd = false;
     return SafeFileWriter(std::move(state));
 }
 
@@ -305,14 +256,13 @@ void SafeFileWriter::Write(std::string_view bytes) {
 void SafeFileWriter::Commit() {
     State& state = *m_state;
     state.Flush();
-    if (state.ownsFd) {
-        const int fd = state.fd;
+    if (state.file) {
         // A power cut after the rename must not find an empty file where
         // the previous one was.
-        if (!state.temporary.empty() && ::fsync(fd) != 0) FailSave(state.path, errno);
+        if (!state.temporary.empty() && ::fsync(state.fd) != 0) FailSave(state.path, errno);
         state.fd = -1;
         // A delayed write error shows at close on some file systems.
-        if (::close(fd) != 0) FailSave(state.path, errno);
+        if (const int err = state.file.Close(); err != 0) FailSave(state.path, err);
     }
     if (!state.temporary.empty()) {
         state.Replace();

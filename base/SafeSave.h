@@ -67,8 +67,4 @@ private:
     std::unique_ptr<State> m_state;
 };
 
-// "Cannot save PATH: reason" as Error(Io), the message every failed save gives.
-[[noreturn]] void FailSave(const std::string& path, int err);
-[[noreturn]] void FailSave(const std::string& path, const std::string& reason);
-
 }  // namespace corvantis

@@ -20,7 +20,7 @@
 #include "TestFiles.h"
 #include "base/CleanupOnSignal.h"
 #include "base/Error.h"
-#include "xml/SafeSave.h"
+#include "base/SafeSave.h"
 
 namespace corvantis {
 namespace {
