@@ -16,16 +16,6 @@
 namespace corvantis {
 namespace {
 
-constexpr std::size_t kMaxChunk = std::size_t{4} << 20;
-constexpr std::size_t kMinChunk = std::size_t{4} << 10;
-// Output buffers of the writers and the reading of runs, which the budget
-// must leave room for.
-constexpr std::size_t kFixedMemory = std::size_t{3} << 20;
-
-std::size_t Clamp(std::uint64_t value, std::size_t low, std::size_t high) {
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(value, low, high));
-}
-
 void AppendVarint(std::string& out, std::uint64_t value) {
     while (value >= 0x80) {
         out.push_back(static_cast<char>(value | 0x80));
@@ -167,10 +157,9 @@ private:
 
 CompactLogSink::CompactLogSink(CompactLogOptions options)
     : m_options(std::move(options)),
-      m_records(std::make_unique<VisitRecords>(
-          m_options.memoryBudget == 0 ? 65536 : Clamp(m_options.memoryBudget / 16 / sizeof(VisitRecord), 256, 65536))),
-      m_visitTexts(m_options.memoryBudget == 0 ? kMaxChunk : Clamp(m_options.memoryBudget / 16, kMinChunk, kMaxChunk)) {
-}
+      m_plan(MemoryPlan::ForBudget(m_options.memoryBudget)),
+      m_records(std::make_unique<VisitRecords>(m_plan.recordsPerBlock)),
+      m_visitTexts(m_plan.textChunk) {}
 
 CompactLogSink::~CompactLogSink() = default;
 
@@ -249,22 +238,13 @@ std::vector<std::uint32_t> CompactLogSink::VisitsByVisitor() const {
 }
 
 // What is left of the budget for visits once the hosts, which stay, are
-// paid for; never so little that every line would spill.
+// paid for.
 std::size_t CompactLogSink::VisitLimit() const {
-    const std::uint64_t budget = m_options.memoryBudget;
-    if (budget == 0) return SIZE_MAX;
-    const std::uint64_t fixed = m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor) + kFixedMemory;
-    const std::uint64_t floor = std::max<std::uint64_t>(budget / 8, kMinChunk);
-    return static_cast<std::size_t>(budget > fixed + floor ? budget - fixed : floor);
+    return m_plan.VisitLimit(m_index.MemoryUsed() + m_visitors.capacity() * sizeof(Visitor));
 }
 
 void CompactLogSink::Spill() {
-    if (!m_spill) {
-        const std::size_t buffer = m_options.memoryBudget == 0
-                                       ? std::size_t{1} << 20
-                                       : Clamp(m_options.memoryBudget / 16, kMinChunk, std::size_t{1} << 20);
-        m_spill = std::make_unique<SpillFile>(m_options.spillFolder, buffer);
-    }
+    if (!m_spill) m_spill = std::make_unique<SpillFile>(m_options.spillFolder, m_plan.spillBuffer);
     const std::uint64_t begin = m_runs.empty() ? 0 : m_runs.back().end;
     const std::vector<std::uint32_t> order = VisitsByVisitor();
     std::string header;
@@ -298,9 +278,7 @@ bool CompactLogSink::Write(SafeFileWriter& out, const std::atomic<bool>* cancel)
     using Head = std::pair<std::uint32_t, std::size_t>;  // (visitor, run)
     std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
     if (!m_runs.empty()) {
-        const std::size_t buffer =
-            Clamp(std::max<std::uint64_t>(m_options.memoryBudget, kFixedMemory) / 4 / m_runs.size(), kMinChunk,
-                  std::size_t{1} << 20);
+        const std::size_t buffer = m_plan.MergeBufferPerRun(m_runs.size());
         runs.reserve(m_runs.size());
         for (const Run& run : m_runs) {
             runs.emplace_back(*m_spill, run.begin, run.end, buffer);

@@ -18,6 +18,7 @@
 
 #include "convert/HostIndex.h"
 #include "convert/LogSink.h"
+#include "convert/MemoryPlan.h"
 #include "convert/TextArena.h"
 
 namespace corvantis {
@@ -46,6 +47,8 @@ public:
 
     // Runs written to disk so far.
     std::size_t SpilledRuns() const { return m_runs.size(); }
+    // How the budget is shared out.
+    const MemoryPlan& Plan() const { return m_plan; }
 
 private:
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
@@ -59,6 +62,7 @@ private:
         std::uint32_t size;     // their length
         std::uint32_t visitor;  // its number
     };
+    static_assert(sizeof(VisitRecord) == MemoryPlan::kVisitRecordSize);
     struct Run {
         std::uint64_t begin;
         std::uint64_t end;
@@ -72,6 +76,7 @@ private:
     void Spill();
 
     CompactLogOptions m_options;
+    MemoryPlan m_plan;
     std::string m_created;
     HostIndex m_index;
     std::vector<Visitor> m_visitors;  // by visitor number

@@ -15,6 +15,7 @@
 #include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
 #include "convert/LogLineParser.h"
+#include "convert/LogTime.h"
 #include "convert/MemoryBudget.h"
 #include "convert/SourceChain.h"
 #include "xml/XmlLogFormat.h"
@@ -71,6 +72,11 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
     observer.OnStart(singlePlain ? source.Current().FileSize() : 0);
     observer.OnSourceFiles(source.TotalFileSize());
 
+    // The computer's zone, read once: every time stamp of the run that is
+    // moved to local time is moved by the same bias.
+    int bias = 0;
+    GetLocalTimeBias(&bias);
+
     ConversionSummary summary;
     summary.sources.resize(source.Paths().size());
     auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
@@ -95,7 +101,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         LineRejection reason = LineRejection::LineTooLong;
         if (source.Status() == SourceReader::LineStatus::Ok) {
-            reason = ParseLogLineWithReason(line, record, localTime);
+            reason = ParseLogLineWithReason(line, record, localTime, bias);
         } else {
             line = line.substr(0, kRejectedTextShown);  // not held whole
         }

@@ -75,6 +75,12 @@ bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTim
 }
 
 LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime) {
+    int bias = 0;
+    if (localTime) GetLocalTimeBias(&bias);
+    return ParseLogLineWithReason(line, record, localTime, bias);
+}
+
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime, int bias) {
     if (line.empty()) return LineRejection::EmptyLine;
     const char* const lineEnd = line.data() + line.size();
     const auto* bracket = static_cast<const char*>(std::memchr(line.data(), ']', line.size()));
@@ -112,8 +118,6 @@ LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& re
         Assign(record.m_strUser, user);
     }
     if (localTime) {
-        int bias = 0;
-        GetLocalTimeBias(&bias);
         NormalizeLogTimeInto(record.m_strDate, dateToken, zoneToken, bias);
     } else {
         Assign(record.m_strDate, dateToken);

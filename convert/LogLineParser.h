@@ -43,5 +43,8 @@ bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTim
 
 // ParseLogLine that says why it refused the line.
 LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime);
+// The same with the computer's bias (GetLocalTimeBias) resolved by the
+// caller, once for the many lines of a run, instead of on every line.
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime, int bias);
 
 }  // namespace corvantis

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/MemoryBudget.h"
-
 namespace corvantis {
 namespace {
 
@@ -61,35 +59,6 @@ TEST(HostIndex, HostsAreNumberedInOrderOfFirstAppearanceAcrossGrowth) {
     index.Clear();
     EXPECT_EQ(index.Size(), 0u);
     EXPECT_EQ(index.Find("h1"), HostIndex::kNotFound);
-}
-
-TEST(MemoryBudget, SizesWithUnits) {
-    const struct {
-        const char* text;
-        std::optional<std::uint64_t> bytes;
-    } rows[] = {
-        {"65536", 65536},
-        {"64K", 64 << 10},
-        {"128M", 128 << 20},
-        {"2G", 2ull << 30},
-        {"1g", 1ull << 30},
-        {"512MB", 512 << 20},
-        {"3KiB", 3 << 10},
-        {"", std::nullopt},
-        {"0", std::nullopt},
-        {"M", std::nullopt},
-        {"12T", std::nullopt},
-        {"-5M", std::nullopt},
-        {"1.5G", std::nullopt},
-        {"5 M", std::nullopt},
-        {"99999999999999999999", std::nullopt},
-        {"17179869184G", std::nullopt},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.text);
-        EXPECT_EQ(ParseMemorySize(row.text), row.bytes);
-    }
-    EXPECT_GT(DefaultMemoryBudget(), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ public:
         positions.push_back(bytesRead);
         lastConsumed = consumed;
         if (cancelAfter && positions.size() == cancelAfter) cancel->store(true);
+        if (afterLine) afterLine(positions.size());
     }
     void OnTotals(const std::string& v, const std::string& p, const std::string& kb) override {
         totals.push_back(v + "/" + p + "/" + kb);
@@ -50,6 +52,7 @@ public:
     std::uint64_t lastConsumed = 0;
     std::size_t cancelAfter = 0;
     std::atomic<bool>* cancel = nullptr;
+    std::function<void(std::size_t)> afterLine;  // called with the count of lines so far
 };
 
 // Runs a conversion of `lines` (joined by `end`) in a fresh folder.
@@ -284,6 +287,23 @@ TEST_F(ConversionRunTest, LocalTimeMovesEveryDateToTheComputersZone) {
     }
     EXPECT_EQ(dates, (std::vector<std::string>{"31/Mar/2005:13:05:09 +0200", "31/Mar/2005:13:05:11 +0200"}));
     EXPECT_EQ(FormatCreatedTime(1112277960), "03/31/2005 16:06:00");
+}
+
+// The computer's zone is read once, when the run starts: a change while it
+// runs does not move the lines that follow.
+TEST_F(ConversionRunTest, LocalTimeBiasIsReadOncePerRun) {
+    TimeZone zone("EET-2EEST");
+    localTime = true;
+    observer.afterLine = [](std::size_t lines) {
+        if (lines == 1) {
+            ::setenv("TZ", "UTC0", 1);
+            ::tzset();
+        }
+    };
+    Convert({CombinedLine("A", 1, 9), CombinedLine("B", 1, 11)});
+    const std::string xml = test::ReadFile(output);
+    EXPECT_NE(xml.find("date=\"31/Mar/2005:13:05:09 +0200\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("date=\"31/Mar/2005:13:05:11 +0200\""), std::string::npos) << xml;
 }
 
 TEST_F(ConversionRunTest, ReportsProgressInLineBytes) {
