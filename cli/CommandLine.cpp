@@ -37,12 +37,14 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
     "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
+    "       corvantis [FILE]\n"
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
     "Converts Apache combined access logs into an XML log grouped by visitor,\n"
-    "and analyses such XML logs. Without arguments the window opens (when built\n"
-    "with it).\n"
+    "and analyses such XML logs. Without arguments the window opens, and with\n"
+    "one FILE it opens that file: an access log fills the source, an XML log is\n"
+    "analysed (the window comes with the corvantis-gui package).\n"
     "\n"
     "convert: reads the SOURCEs, in the order given, as one log and writes the\n"
     "XML log to OUTPUT (\"-\" for standard output). A SOURCE is a file, a named\n"
@@ -299,18 +301,34 @@ int RunAnalyze(const std::vector<std::string>& args) {
     return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
 }
 
+bool IsCommandName(std::string_view word) {
+    return word == "convert" || word == "analyze" || word == "help";
+}
+
+// A regular file (or a link to one), named by an argument that is not an
+// option.
+bool IsFileToOpen(const char* argument) {
+    struct stat status {};
+    return argument[0] != '-' && ::stat(argument, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 bool IsCommandLineInvocation(int argc, char** argv) {
-    // Any argument at all is meant for the command line: a subcommand, --help,
-    // --version, or a mistake that deserves a usage message, not a window.
-    (void)argv;
-    return argc > 1;
+    if (argc <= 1) return false;
+    // One file and nothing else is a file to open in the window (the desktop
+    // entry's `corvantis FILE`); everything else is meant for the command
+    // line: a command, an option, or a mistake that deserves a usage
+    // message rather than a window.
+    return argc > 2 || IsCommandName(argv[1]) || !IsFileToOpen(argv[1]);
 }
 
 int RunCommandLine(int argc, char** argv) {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    if (args.empty()) return UsageFailure("no command given\n" + std::string(kUsage));
+    if (args.empty()) {
+        return UsageFailure("no command given (the window comes with the corvantis-gui package)\n" +
+                            std::string(kUsage));
+    }
     const std::string command = args.front();
     args.erase(args.begin());
     try {
@@ -325,6 +343,10 @@ int RunCommandLine(int argc, char** argv) {
             return kExitOk;
         }
         if (!command.empty() && command[0] == '-') throw UsageError("unrecognized option '" + command + "'");
+        if (args.empty() && IsFileToOpen(command.c_str())) {
+            throw UsageError("'" + command + "' is a file, not a command; the window that opens files comes with " +
+                             "the corvantis-gui package");
+        }
         throw UsageError("unknown command '" + command + "'");
     } catch (const UsageError& e) {
         return UsageFailure(e.what());

@@ -394,6 +394,44 @@ TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:19 left");
 }
 
+// `corvantis` alone, or with one file to open, starts the window program;
+// a copy of the command line without one beside it says where the window
+// comes from, and a file is never taken for a command.
+TEST_F(CommandLineTest, NoCommandOrOneFileIsForTheWindowProgram) {
+    test::WriteFile(dir.File("access.log"), SampleLines(1, 2));
+    const std::string alone = dir.File("alone");
+    std::filesystem::copy_file(kExe, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    struct Case {
+        std::string command;
+        int status;
+        const char* err;
+    };
+    const std::string quoted = "'" + kExe + "'";
+    const Case cases[] = {
+        {"./alone", 2, "corvantis: no command given (the window comes with the corvantis-gui package)\n"},
+        {"./alone access.log", 2,
+         "corvantis: 'access.log' is a file, not a command; the window that opens files comes with the "
+         "corvantis-gui package\n"},
+        {"./alone missing.log", 2, "corvantis: unknown command 'missing.log'\n"},
+        {"./alone .", 2, "corvantis: unknown command '.'\n"},
+        {quoted + " access.log access.log", 2, "corvantis: unknown command 'access.log'\n"},
+#ifdef CORVANTIS_WITH_GUI
+        {"env -u DISPLAY -u WAYLAND_DISPLAY " + quoted + " access.log", 1,
+         "corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string command = "cd '" + dir.Path().string() + "' && " + c.command + " >stdout 2>stderr";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        const std::string err = test::ReadFile(dir.File("stderr"));
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err);
+        EXPECT_EQ(test::ReadFile(dir.File("stdout")), "");
+    }
+}
+
 #ifdef CORVANTIS_WITH_GUI
 TEST_F(CommandLineTest, TheWindowWithoutADisplaySaysSoInOneLineAndExitsWithOne) {
     RunResult run = Corvantis("", "env -u DISPLAY -u WAYLAND_DISPLAY");
