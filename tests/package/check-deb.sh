@@ -140,12 +140,18 @@ for option in $("$exe" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/man.txt" || fail "man page lacks $option"
 done
 
-# The completion completes the commands and a convert option.
+# The installed completion completes a command, an option and a value (the
+# interactive cases are in tests/cli/completion.sh).
 completions="$(bash -c '
   source "$1"
-  COMP_WORDS=(corvantis co); COMP_CWORD=1; _corvantis; echo "${COMPREPLY[*]}"
-  COMP_WORDS=(corvantis convert --rot); COMP_CWORD=2; _corvantis; echo "${COMPREPLY[*]}"
+  complete_line() {
+    COMP_LINE="$1"; COMP_POINT=${#1}; read -r -a COMP_WORDS <<<"$1"; COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _corvantis; echo "${COMPREPLY[*]}"
+  }
+  complete_line "corvantis co"
+  complete_line "corvantis convert --rot"
+  complete_line "corvantis analyze --format=c"
 ' _ "$work/cli/usr/share/bash-completion/completions/corvantis")"
-[ "$completions" = $'convert\n--rotated' ] || fail "bash completion gave: $completions"
+[ "$completions" = $'convert\n--rotated\ncsv' ] || fail "bash completion gave: $completions"
 
 echo "check-deb: corvantis and corvantis-gui are complete and run" >&2
