@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
@@ -21,8 +22,10 @@
 #include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
 #include "convert/LineCountsText.h"
+#include "convert/LogTime.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
+#include "convert/TimeZoneName.h"
 #include "res/VersionInfo.h"
 #include "base/Error.h"
 #include "xml/XmlCursor.h"
@@ -36,7 +39,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
-    "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
+    "       corvantis analyze [OPTION]... XMLLOG\n"
     "       corvantis [FILE]\n"
     "       corvantis --help | --version\n";
 
@@ -80,6 +83,11 @@ constexpr const char* kHelp =
     "      --visitor=HOST   show the visits of the visitor HOST instead (date,\n"
     "                       method, request, protocol, status, referrer, agent);\n"
     "                       needs a file, not standard input\n"
+    "      --iso-dates      write First Visit and the visits' dates in ISO 8601\n"
+    "                       (2026-12-11T09:44:00-03:30), which sorts as text\n"
+    "                       and which spreadsheets and data frames read as times\n"
+    "  -q, --quiet          accepted as convert takes it (analyze writes no\n"
+    "                       progress line)\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -155,6 +163,13 @@ private:
     RejectsFile* m_rejects;
 };
 
+// A date of the XML log in ISO 8601; a text that is no log date (a log
+// written by hand, a hostile one) stays as it is.
+std::string IsoDateOrText(const std::string& text) {
+    std::optional<std::string> iso = LogDateToIso8601(text);
+    return iso ? std::move(*iso) : text;
+}
+
 // The files a run must not write its rejects list over.
 void CheckRejectsPath(const std::string& rejects, const ConversionOptions& options) {
     struct stat target {};
@@ -209,6 +224,17 @@ int RunConvert(const std::vector<std::string>& args) {
         options.memoryBudget = *budget;
     }
 
+    // Said before any time stamp is converted: the C library would quietly
+    // use UTC for a zone it does not know.
+    if (localTime) {
+        if (const std::string zone = UnknownTimeZone(); !zone.empty()) {
+            std::fprintf(stderr,
+                         "corvantis: warning: TZ=%s names no time zone known here; --local-time writes UTC "
+                         "(-0000)\n",
+                         zone.c_str());
+        }
+    }
+
     ProgressLine progress(stderr, !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
@@ -247,7 +273,11 @@ int RunConvert(const std::vector<std::string>& args) {
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {{'f', "format", true}, {'\0', "visitor", true}, {'h', "help", false}};
+    const std::vector<OptionDef> known = {{'f', "format", true},
+                                          {'\0', "visitor", true},
+                                          {'\0', "iso-dates", false},
+                                          {'q', "quiet", false},
+                                          {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -285,7 +315,13 @@ int RunAnalyze(const std::vector<std::string>& args) {
         PrintError(result.error);
         return kExitFile;
     }
-    if (!visitor) return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+    const bool isoDates = HasOption(parsed, "iso-dates");
+    if (!visitor) {
+        if (isoDates) {
+            for (VisitorRow& row : result.rows) row.firstVisit = IsoDateOrText(row.firstVisit);
+        }
+        return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+    }
 
     const auto row =
         std::find_if(result.rows.begin(), result.rows.end(), [&](const VisitorRow& r) { return r.host == *visitor; });
@@ -293,10 +329,13 @@ int RunAnalyze(const std::vector<std::string>& args) {
         PrintError(path + ": no visitor with the host '" + *visitor + "'");
         return kExitFile;
     }
-    const VisitorVisits visits = ReadVisitorVisits(path, *row);
+    VisitorVisits visits = ReadVisitorVisits(path, *row);
     if (!visits.ok) {
         PrintError(visits.error);
         return kExitFile;
+    }
+    if (isoDates) {
+        for (VisitRecord& visit : visits.visits) visit.date = IsoDateOrText(visit.date);
     }
     return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
 }

@@ -94,6 +94,7 @@ for shell in bash-completion bare; do
   check "$shell" 'corvantis an'                  Tab       '$ corvantis analyze @'
   check "$shell" 'corvantis convert --rot'       Tab       '$ corvantis convert --rotated @'
   check "$shell" 'corvantis analyze --fo'        Tab       '$ corvantis analyze --format=@'
+  check "$shell" 'corvantis analyze --is'        Tab       '$ corvantis analyze --iso-dates @'
   check "$shell" 'corvantis analyze --format=c'  Tab       '$ corvantis analyze --format=csv @'
   check "$shell" 'corvantis analyze --format=j'  Tab       '$ corvantis analyze --format=json @'
   check "$shell" 'corvantis analyze --form=ts'   Tab       '$ corvantis analyze --form=tsv @'
