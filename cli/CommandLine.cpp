@@ -23,6 +23,7 @@
 #include "convert/LineCountsText.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
+#include "report/HtmlReport.h"
 #include "res/VersionInfo.h"
 #include "base/Error.h"
 #include "xml/XmlCursor.h"
@@ -37,6 +38,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
     "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
+    "       corvantis report [-o FILE.html] XMLLOG\n"
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
@@ -78,6 +80,13 @@ constexpr const char* kHelp =
     "      --visitor=HOST   show the visits of the visitor HOST instead (date,\n"
     "                       method, request, protocol, status, referrer, agent);\n"
     "                       needs a file, not standard input\n"
+    "\n"
+    "report: writes one self-contained HTML page about XMLLOG (\"-\" for standard\n"
+    "input) to standard output: totals, charts of the visits over time, by hour\n"
+    "and by day of the week, the top visitors, entry pages, status codes and\n"
+    "referring sites. It needs nothing from the network and prints on paper.\n"
+    "  -o, --output=FILE    write the page to FILE instead (\"-\" for standard\n"
+    "                       output); a failed write leaves FILE as it was\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -299,6 +308,34 @@ int RunAnalyze(const std::vector<std::string>& args) {
     return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
 }
 
+int RunReport(const std::vector<std::string>& args) {
+    const std::vector<OptionDef> known = {{'o', "output", true}, {'h', "help", false}};
+    ParsedArguments parsed = ParseArguments(args, known);
+    if (HasOption(parsed, "help")) {
+        PrintHelp();
+        return kExitOk;
+    }
+    std::string output(kStandardStream);
+    for (const auto& option : parsed.options) {
+        if (option.longName == "output") output = option.value;
+    }
+    if (output.empty()) throw UsageError("--output needs a file name");
+    if (parsed.operands.size() != 1) {
+        throw UsageError(parsed.operands.empty() ? "report needs XMLLOG" : "report takes one XMLLOG");
+    }
+    const std::string& path = parsed.operands[0];
+    try {
+        WriteReportFile(path, output);
+    } catch (const Error& e) {
+        PrintError(e.what());
+        return kExitFile;
+    } catch (const std::bad_alloc&) {
+        PrintError((path == kStandardStream ? std::string("standard input") : path) + ": out of memory");
+        return kExitFile;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 bool IsCommandLineInvocation(int argc, char** argv) {
@@ -316,6 +353,7 @@ int RunCommandLine(int argc, char** argv) {
     try {
         if (command == "convert") return RunConvert(args);
         if (command == "analyze") return RunAnalyze(args);
+        if (command == "report") return RunReport(args);
         if (command == "--help" || command == "-h" || command == "help") {
             PrintHelp();
             return kExitOk;
