@@ -121,6 +121,17 @@ std::uint64_t TimeBucketCount(TimeUnit unit, std::int64_t first, std::int64_t la
     return static_cast<std::uint64_t>(steps) + 1;
 }
 
+std::int64_t TimeBucketNumber(TimeUnit unit, std::int64_t clock) {
+    switch (unit) {
+        case TimeUnit::Hour: return FloorDiv(clock, kHour);
+        case TimeUnit::Day: return DayNumber(clock);
+        case TimeUnit::Week: return FloorDiv(DayNumber(clock) + kThursday, 7);
+        case TimeUnit::Month: return MonthNumber(clock);
+        case TimeUnit::Year: return static_cast<int>(CivilDate(clock).year());
+    }
+    return 0;
+}
+
 TimeUnit ChooseTimeUnit(std::int64_t first, std::int64_t last) {
     // How far a count of bars lies outside kMinTimeBars..kMaxTimeBars, as a
     // ratio: 1 inside.

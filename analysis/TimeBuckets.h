@@ -50,6 +50,11 @@ std::int64_t NextTimeBucket(TimeUnit unit, std::int64_t start);
 // How many buckets of `unit` run from the one holding `first` to the one
 // holding `last`, both included.
 std::uint64_t TimeBucketCount(TimeUnit unit, std::int64_t first, std::int64_t last);
+// The number of the bucket of `unit` that holds `clock`, counted so that
+// round steps fall on round times: hours and days since 01/Jan/1970, weeks
+// since Monday 29/Dec/1969, months since January of year 0, and the year.
+// A chart puts a label under every k-th bucket by it.
+std::int64_t TimeBucketNumber(TimeUnit unit, std::int64_t clock);
 // A bucket in the log's own date style: "31/Mar/2005 14:00" (hour),
 // "31/Mar/2005" (day and week, the week's Monday), "Mar/2005", "2005".
 std::string TimeBucketLabel(TimeUnit unit, std::int64_t start);

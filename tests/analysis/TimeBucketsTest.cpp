@@ -96,6 +96,14 @@ TEST(TimeBuckets, LabelsABucketInTheLogsDateStyle) {
         SCOPED_TRACE(TimeUnitName(c.unit));
         EXPECT_EQ(TimeBucketLabel(c.unit, TimeBucketStart(c.unit, thursday)), c.label);
     }
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Hour, Clock(1970, 1, 2, 6, 59)), 30);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Hour, Clock(1969, 12, 31, 23, 59)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Day, Clock(1969, 12, 31, 23, 59)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1969, 12, 29)), 0);  // a Monday
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1969, 12, 28, 23)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1970, 1, 5)), 1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Month, thursday), 2005 * 12 + 2);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Year, thursday), 2005);
     EXPECT_EQ(DayOfWeekName(DayOfWeek(thursday)), "Thu");
     EXPECT_EQ(DayOfWeekName(DayOfWeek(Clock(1969, 12, 31, 23, 59, 59))), "Wed");
     EXPECT_EQ(DayOfWeekName(DayOfWeek(Clock(100, 1, 1))), "Fri");
