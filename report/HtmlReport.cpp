@@ -33,10 +33,11 @@ section{margin:0 0 16px;padding:16px;background:var(--card);border-radius:8px}
 .card{background:var(--bg);border-radius:6px;padding:8px 12px}
 .card span{display:block;color:var(--muted);font-size:.85em}
 .card b{display:block;font-size:1.45rem;font-variant-numeric:tabular-nums}
-.pair{display:grid;grid-template-columns:repeat(auto-fit,minmax(300px,1fr));gap:16px}
+.pair{display:grid;grid-template-columns:repeat(auto-fit,minmax(300px,1fr));gap:16px;margin:0 0 16px}
+.pair>section{margin:0}
 .scroll{overflow-x:auto}
 svg.chart{display:block;width:100%;height:auto}
-.wide svg.chart{min-width:560px}
+.wide svg.chart{min-width:720px}
 svg .bars rect{fill:var(--accent)}
 svg .grid line{stroke:var(--line);stroke-width:1}
 svg .axis text{fill:var(--muted);font-size:12px;font-family:inherit}
@@ -158,30 +159,51 @@ void Totals(std::string& out, const ReportData& data) {
     out += "</section>";
 }
 
-// Ticks under the bars of a chart over time: about eight, the date written
-// again only where it changes.
-void OverTimeTicks(std::vector<ChartBar>& bars, TimeUnit unit) {
-    const std::size_t every = std::max<std::size_t>(1, (bars.size() + 7) / 8);
+// Labels under the bars of a chart over time: at most kMaxTicks, on round
+// times (every 6 hours from midnight, every Monday, every quarter...), the
+// date or year written again only where it changes.
+constexpr std::size_t kMaxTicks = 10;
+
+void OverTimeTicks(std::vector<ChartBar>& bars, const std::vector<TimeBucket>& buckets, TimeUnit unit) {
+    static constexpr struct {
+        TimeUnit unit;
+        std::int64_t steps[8];
+        std::int64_t offset;  // buckets from a round time to number 0
+    } kSteps[] = {
+        {TimeUnit::Hour, {1, 2, 3, 6, 12, 24, 48, 96}, 0},
+        {TimeUnit::Day, {1, 2, 7, 14, 28, 56, 112, 224}, 3},  // day 0 is a Thursday
+        {TimeUnit::Week, {1, 2, 4, 8, 13, 26, 52, 104}, 0},
+        {TimeUnit::Month, {1, 2, 3, 6, 12, 24, 60, 120}, 0},
+        {TimeUnit::Year, {1, 2, 5, 10, 20, 50, 100, 1000}, 0},
+    };
+    std::int64_t step = 1;
+    std::int64_t offset = 0;
+    for (const auto& row : kSteps) {
+        if (row.unit != unit) continue;
+        offset = row.offset;
+        for (const std::int64_t candidate : row.steps) {
+            step = candidate;
+            if ((bars.size() + static_cast<std::size_t>(step) - 1) / static_cast<std::size_t>(step) <= kMaxTicks) break;
+        }
+    }
     std::string lastSub;
-    for (std::size_t i = 0; i < bars.size(); i += every) {
-        const std::string& label = bars[i].tooltip;
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const std::int64_t number = TimeBucketNumber(unit, buckets[i].start) + offset;
+        if (((number % step) + step) % step != 0) continue;
+        const std::string label = TimeBucketLabel(unit, buckets[i].start);
         std::string tick;
         std::string sub;
-        switch (unit) {
-            case TimeUnit::Hour:  // "31/Mar/2005 14:00"
-                tick = label.substr(label.find(' ') + 1, 5);
-                sub = label.substr(0, label.find(' '));
-                break;
-            case TimeUnit::Day:
-            case TimeUnit::Week:  // "31/Mar/2005"
-                tick = label.substr(0, 6);
-                sub = label.substr(7, 4);
-                break;
-            case TimeUnit::Month:  // "Mar/2005"
-                tick = label.substr(0, 3);
-                sub = label.substr(4, 4);
-                break;
-            case TimeUnit::Year: tick = label.substr(0, 4); break;
+        if (unit == TimeUnit::Hour && step < 24) {  // "31/Mar/2005 14:00"
+            tick = label.substr(label.find(' ') + 1);
+            sub = label.substr(0, label.find(' '));
+        } else if (unit == TimeUnit::Month) {  // "Mar/2005"
+            tick = label.substr(0, 3);
+            sub = label.substr(4);
+        } else if (unit == TimeUnit::Year) {
+            tick = label;
+        } else {  // "31/Mar/2005", maybe followed by the hour
+            tick = label.substr(0, 6);
+            sub = label.substr(7, label.find(' ', 7) == std::string::npos ? std::string::npos : label.find(' ', 7) - 7);
         }
         bars[i].tick = tick;
         if (sub != lastSub) bars[i].subTick = sub;
@@ -200,16 +222,17 @@ void OverTime(std::string& out, const ReportData& data) {
     }
     BarChart chart;
     chart.title = "Visits per " + std::string(TimeUnitName(unit));
-    for (const TimeBucket& bucket : times.OverTime()) {
+    chart.width = 960;
+    chart.height = 260;
+    const std::vector<TimeBucket> buckets = times.OverTime();
+    for (const TimeBucket& bucket : buckets) {
         ChartBar bar;
         bar.value = bucket.visits;
-        bar.tooltip = TimeBucketLabel(unit, bucket.start);
+        bar.tooltip = (unit == TimeUnit::Week ? "week of " : "") + TimeBucketLabel(unit, bucket.start) + ": " +
+                      Visits(bucket.visits);
         chart.bars.push_back(std::move(bar));
     }
-    OverTimeTicks(chart.bars, unit);
-    for (ChartBar& bar : chart.bars) {
-        bar.tooltip = (unit == TimeUnit::Week ? "week of " : "") + bar.tooltip + ": " + Visits(bar.value);
-    }
+    OverTimeTicks(chart.bars, buckets, unit);
     Note(out, GroupedNumber(static_cast<std::int64_t>(chart.bars.size())) +
                   (chart.bars.size() == 1 ? " bar of one " : " bars of one ") + std::string(TimeUnitName(unit)) +
                   (unit == TimeUnit::Week ? " (from Monday)" : "") +
