@@ -14,10 +14,10 @@
 // longer than `maxKeyBytes` is counted by its beginning (cut at a character
 // boundary, U+2026 added), so each counter holds at most that many bytes.
 //
-// Memory: 40 bytes per counter from the start, and the text with about 40
-// bytes more once it is used; the report's lists use kDefaultTopCapacity
-// counters of at most kDefaultMaxKeyBytes, so at most about 6 MB each,
-// whatever the log. A text costs one hash, in the usual case one comparison,
+// Memory: about 30 bytes per counter from the start (the table's cells and
+// the order), and the text with about 70 bytes more once it is used; the
+// report's lists use kDefaultTopCapacity counters of at most
+// kDefaultMaxKeyBytes, so at most about 6 MB each, whatever the log. A text costs one hash, in the usual case one comparison,
 // and a step of its counter among the groups of equal counts.
 
 #include <cstdint>
