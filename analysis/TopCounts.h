@@ -17,8 +17,9 @@
 // Memory: about 30 bytes per counter from the start (the table's cells and
 // the order), and the text with about 70 bytes more once it is used; the
 // report's lists use kDefaultTopCapacity counters of at most
-// kDefaultMaxKeyBytes, so at most about 6 MB each, whatever the log. A text costs one hash, in the usual case one
-// comparison, and a step of its counter among the groups of equal counts.
+// kDefaultMaxKeyBytes, so at most about 6 MB each, whatever the log. A text
+// costs one hash, in the usual case one comparison, and a step of its
+// counter among the groups of equal counts.
 
 #include <cstdint>
 #include <string>
