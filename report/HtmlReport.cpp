@@ -434,22 +434,11 @@ std::string RenderHtmlReport(const ReportData& data) {
     out += "</style></head><body><main><header><h1>Report of <bdi>";
     AppendHtmlEscaped(out, data.source);
     out += "</bdi></h1></header>\n";
-    Totals(out, data);
-    out += '\n';
-    OverTime(out, data);
-    out += '\n';
-    HourAndDay(out, data);
-    out += '\n';
-    Visitors(out, data);
-    out += '\n';
-    EntryPages(out, data);
-    out += '\n';
-    StatusCodes(out, data);
-    out += '\n';
-    Referrers(out, data);
-    out += '\n';
-    HowCounted(out, data);
-    out += "\n<footer>Made by corvantis ";
+    for (const auto write : {Totals, OverTime, HourAndDay, Visitors, EntryPages, StatusCodes, Referrers, HowCounted}) {
+        write(out, data);
+        out += '\n';
+    }
+    out += "<footer>Made by corvantis ";
     out += version::kVersion;
     out += "</footer></main></body></html>\n";
     return out;
