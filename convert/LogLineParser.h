@@ -18,8 +18,9 @@ enum class LineRejection : std::uint8_t {
     NoOpeningBracket,  // the fourth word does not start with "["
     NoTimeStamp,       // nothing between "[" and "]"
     LineTooLong,       // over SourceReader::kMaxLineLength: refused by the reader, never parsed
+    FormatMismatch,    // a log format other than combined did not find its fields
 };
-inline constexpr std::size_t kLineRejectionCount = 7;
+inline constexpr std::size_t kLineRejectionCount = 8;
 
 // The reason in words, as the summary and the rejects list show it.
 std::string_view LineRejectionText(LineRejection reason);
