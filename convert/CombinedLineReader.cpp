@@ -90,6 +90,14 @@ bool ReadVirtualHostHead(std::string_view line, LineHead& head, const char*& tai
     return false;
 }
 
+// True when `host` ends in ":" and one to five digits, as a server's
+// NAME:PORT does (and an IPv6 address may).
+bool EndsWithPort(std::string_view host) {
+    std::size_t digits = 0;
+    while (digits < host.size() && scan::IsDigit(host[host.size() - 1 - digits])) ++digits;
+    return digits > 0 && digits <= 5 && digits < host.size() && host[host.size() - 1 - digits] == ':';
+}
+
 LineRejection Fill(const LineHead& head, const char* tail, std::string_view line, CAccessLogRecord& record,
                    bool localTime) {
     logline::AssignHead(head, record, localTime);
@@ -97,32 +105,41 @@ LineRejection Fill(const LineHead& head, const char* tail, std::string_view line
     return LineRejection::Accepted;
 }
 
-}  // namespace
-
-LineRejection ReadCombinedLine(std::string_view line, CAccessLogRecord& record, bool localTime,
-                               CombinedLayout* layout) {
+// The reading of a line that the parser refused, or whose host may be a
+// server's NAME:PORT (`reason` the parser's verdict). Kept out of line: the
+// common path stays short.
+[[gnu::noinline]] LineRejection SecondLook(std::string_view line, CAccessLogRecord& record, bool localTime,
+                                           CombinedLayout* layout, LineRejection reason) {
     LineHead head;
     const char* tail = nullptr;
     bool wellFormed = false;
-    const bool virtualHost = ReadVirtualHostHead(line, head, tail, wellFormed);
-    if (virtualHost && wellFormed) {
+    if (ReadVirtualHostHead(line, head, tail, wellFormed) && (wellFormed || reason != LineRejection::Accepted)) {
         if (layout) *layout = CombinedLayout::VirtualHost;
         return Fill(head, tail, line, record, localTime);
     }
-    const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
     if (reason == LineRejection::Accepted) {
         if (layout) *layout = CombinedLayout::Combined;
         return reason;
-    }
-    if (virtualHost) {
-        if (layout) *layout = CombinedLayout::VirtualHost;
-        return Fill(head, tail, line, record, localTime);
     }
     if (FindTolerantHead(line, head, tail) && !logline::MisreadsVirtualHost(head.host, head.user)) {
         if (layout) *layout = CombinedLayout::Combined;
         return Fill(head, tail, line, record, localTime);
     }
     return reason;
+}
+
+}  // namespace
+
+LineRejection ReadCombinedLine(std::string_view line, CAccessLogRecord& record, bool localTime,
+                               CombinedLayout* layout) {
+    const LineRejection reason = ParseLogLineWithReason(line, record, localTime);
+    // Nearly every line the parser accepts has a client for its host, told
+    // from a server's NAME:PORT by its last characters: no second look.
+    if (reason == LineRejection::Accepted && !EndsWithPort(record.m_strHost)) {
+        if (layout) *layout = CombinedLayout::Combined;
+        return reason;
+    }
+    return SecondLook(line, record, localTime, layout, reason);
 }
 
 }  // namespace corvantis
