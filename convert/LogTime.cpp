@@ -203,6 +203,17 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
         .Shifted(zoneToken[0] == '+' ? -offset : offset);
 }
 
+std::optional<std::int64_t> LogClockTime(std::string_view dateText) {
+    const std::size_t blank = dateText.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    const std::string_view date = dateText.substr(0, blank);
+    if (!ParseLogTime(date, dateText.substr(blank + 1)).IsValid()) return std::nullopt;
+    // The same fields in a zone of no offset: the clock as written.
+    const LogDateTime clock = ParseLogTime(date, "+0000");
+    if (!clock.IsValid()) return std::nullopt;
+    return clock.SecondsSinceEpoch();
+}
+
 void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias) {
     out.clear();
     const LogDateTime utc = ParseLogTime(dateToken, zoneToken);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +72,13 @@ private:
 // names; invalid for anything the normalisation would refuse. The one reading
 // of a log date, for the conversion and for sorting by date alike.
 LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken);
+
+// A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") as
+// the clock time it shows, whatever its zone: seconds from 01/Jan/1970
+// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value for a text that
+// ParseLogTime would not read. What the report's and the window's time
+// charts count by.
+std::optional<std::int64_t> LogClockTime(std::string_view dateText);
 
 // The UTC value moved by `bias` minutes to local time (local = UTC - bias);
 // `zoneText` receives the computer's zone as sign, two-digit hours and two-digit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "ScopedTimeZone.h"
@@ -183,6 +184,30 @@ TEST(LogDateTimeTest, ShiftsAcrossCalendarEnds) {
     const LogDateTime value = LogDateTime::FromFields(2000, 1, 1, 0, 0, 0);
     EXPECT_FALSE(value.Shifted(INT64_MAX).IsValid());
     EXPECT_FALSE(value.Shifted(INT64_MIN).IsValid());
+}
+
+// The clock a visit's date shows, whatever its zone; what ParseLogTime
+// refuses has none.
+TEST(LogClockTimeTest, Table) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> clock;
+    } rows[] = {
+        {"01/Jan/1970:00:00:00 +0000", 0},
+        {"31/Mar/2005:14:05:09 +0300", 1112277909},
+        {"31/Mar/2005:14:05:09 -0700", 1112277909},
+        {"31/Dec/1969:23:59:59 +0100", -1},
+        {"29/Feb/2004:12:00:00 +0000", 1078056000},
+        {"29/Feb/2005:12:00:00 +0000", std::nullopt},
+        {"31/Mar/2005:14:05:09", std::nullopt},
+        {"31/Mar/2005:14:05:09 0300", std::nullopt},
+        {"31/Foo/2005:14:05:09 +0300", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(LogClockTime(row.text), row.clock);
+    }
 }
 
 }  // namespace
