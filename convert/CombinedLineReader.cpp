@@ -18,8 +18,8 @@ bool ReadWellFormedStamp(const char* bracket, const char* end, LineHead& head) {
     if (LogTimeStampLength(rest) == 0 || rest.size() <= kLogTimeStampLength || rest[kLogTimeStampLength] != ']') {
         return false;
     }
-    head.dateToken = rest.substr(0, 20);
-    head.zoneToken = rest.substr(21, 5);
+    head.dateToken = rest.substr(0, kLogTimeStampLength - 6);  // "dd/Mon/yyyy:hh:mm:ss"
+    head.zoneToken = rest.substr(kLogTimeStampLength - 5, 5);  // "+zzzz"
     return true;
 }
 

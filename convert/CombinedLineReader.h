@@ -8,8 +8,7 @@
 //   well-formed "dd/Mon/yyyy:hh:mm:ss zone]" followed by ` "`, host and
 //   logname are the first two words before it and the user is the rest;
 // - a line of the vhost_combined layout ("NAME:PORT client logname user
-//   [...", its first word ended by a blank, as some servers mix into a
-//   combined log): it is read as that
+//   [...", as some servers mix into a combined log): it is read as that
 //   layout, the client its visitor, never as a host NAME:PORT whose user is
 //   several words. The parser's own reading of such a line, when it has one,
 //   yields only when the line's time stamp is well formed.

@@ -1,5 +1,8 @@
 #pragma once
-// The access-log line parser (Apache combined format and its relatives).
+// The access-log line parser of the combined format: what every line it
+// accepts means. Conversions read through ReadCombinedLine (and the other log
+// formats), which gives its record wherever it accepts a line; it stays the
+// oracle that tests compare them with.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "convert/LogLineParser.h"
 
 #include "convert/CombinedLineReader.h"
+#include "convert/LogFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,49 @@ TEST(ReadCombinedLineTest, ReadsWhatRealServersWrite) {
         EXPECT_EQ(layout, row.layout);
         ExpectFields(record, *row.fields);
     }
+}
+
+// The combined format string, compiled, against the combined reader on the
+// edge lines: the same record, but for the odd lines a server does not write,
+// where the parser is lenient and the format string strict or literal.
+TEST(ReadCombinedLineTest, TheCombinedFormatStringDiffersOnlyOnOddLines) {
+    const auto formatString = LogFormat::Compile(kNamedLogFormats[kCombinedLogFormat].formatString);
+    ASSERT_TRUE(formatString);
+    const std::set<std::string> odd = {
+        // Blanks where the format has none, or several where it has one.
+        "leading white space and runs of blanks",
+        "every kind of white space separates head tokens",
+        // Fewer than six quotes: the parser leaves the missing fields empty,
+        // the format string wants its quotes.
+        "common log format",
+        "NUL before the bracket does not cut the line",  // no referrer and agent either
+        "line ends after the bracket",
+        "unclosed request line",
+        "referrer without agent",
+        "unclosed referrer",
+        "unclosed agent",
+        // Text the parser skips where the format has none.
+        "text before the request and between referrer and agent is ignored",
+        // "%d %d" over status and size: a status that does not scan ends the
+        // parser's scan; the format string reads each field on its own.
+        "status written as dash ends the number scan",
+        "letters after the status end the scan",
+        "size glued to the status by its sign",
+    };
+    std::set<std::string> differing;
+    for (const AcceptedRow& row : kAcceptedRows) {
+        CAccessLogRecord byReader, byString;
+        ASSERT_EQ(ReadCombinedLine(row.line, byReader, false), LineRejection::Accepted);
+        const bool read = formatString->Read(row.line, byString, false) == LineRejection::Accepted;
+        if (!read || byString.m_strHost != byReader.m_strHost || byString.m_strUser != byReader.m_strUser ||
+            byString.m_strDate != byReader.m_strDate || byString.m_strCmd != byReader.m_strCmd ||
+            byString.m_strRequest != byReader.m_strRequest || byString.m_strHttpVer != byReader.m_strHttpVer ||
+            byString.m_nHttpCode != byReader.m_nHttpCode || byString.m_nBytes != byReader.m_nBytes ||
+            byString.m_strReferrer != byReader.m_strReferrer || byString.m_strAgent != byReader.m_strAgent) {
+            differing.insert(row.name);
+        }
+    }
+    EXPECT_EQ(differing, odd);
 }
 
 }  // namespace
