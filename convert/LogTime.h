@@ -80,6 +80,13 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
 // charts count by.
 std::optional<std::int64_t> LogClockTime(std::string_view dateText);
 
+// A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") in
+// ISO 8601 with the same clock and offset ("2005-03-31T14:05:09+03:00"), a
+// form that sorts and that spreadsheets and data frames read as a time; the
+// zero offset "-0000" stays negative ("-00:00"). No value for a text that
+// ParseLogTime would not read.
+std::optional<std::string> LogDateToIso8601(std::string_view dateText);
+
 // The UTC value moved by `bias` minutes to local time (local = UTC - bias);
 // `zoneText` receives the computer's zone as sign, two-digit hours and two-digit
 // minutes ("+" east of UTC, "-" west of it or on it, so bias 0 gives "-0000").
