@@ -266,7 +266,7 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     const Case cases[] = {
         {"--version", "corvantis 1.0.0.1\n"},       {"-V", "corvantis 1.0.0.1\n"},
         {"--help", "Usage: corvantis convert"},     {"convert --help", "Usage: corvantis convert"},
-        {"analyze -h", "Usage: corvantis convert"},
+        {"analyze -h", "Usage: corvantis convert"}, {"report --help", "Usage: corvantis convert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -307,6 +307,11 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         {"convert --log-format='\\$remote_addr \\${status' a b",
          "corvantis: --log-format: '${' at character 14 is not closed by '}'\n"},
         {"convert --log-format=apache a b", "corvantis: --log-format: unknown format name 'apache' (combined, "},
+        {"report", "corvantis: report needs XMLLOG"},
+        {"report a.xml b.xml", "corvantis: report takes one XMLLOG"},
+        {"report --output= a.xml", "corvantis: --output needs a file name"},
+        {"report a.xml -o", "corvantis: option requires an argument -- 'o'"},
+        {"report --format=csv a.xml", "corvantis: unrecognized option '--format'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
