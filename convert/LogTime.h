@@ -1,6 +1,7 @@
 #pragma once
 // Log time stamps and the move to the computer's local time.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@ namespace corvantis {
 // afresh on every call. Always returns true.
 bool GetLocalTimeBias(int* bias);
 
+// Whether time stamps are moved to the computer's local time, and by which
+// bias. A run reads the bias once (Fixed) and hands the same rule to every
+// line; `true` reads it when the rule is made, for a line parsed alone.
+class LocalTimeRule {
+public:
+    LocalTimeRule(bool localTime);  // as the flag it stands for, so `false` keeps the logged time
+    static LocalTimeRule Fixed(int bias);
+    bool On() const { return m_on; }
+    int Bias() const { return m_bias; }
+
+private:
+    bool m_on = false;
+    int m_bias = 0;
+};
+
 // The logged date token ("10/Oct/2000:13:55:36") and zone token ("-0700")
 // moved to local time and written as "10/Oct/2000:22:55:36 +0200"; empty text
 // when the inputs do not fit. The first form queries the bias itself.
@@ -20,6 +36,14 @@ std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneTo
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken, int bias);
 // The same result written into `out` (its storage reused), for the per-line path.
 void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias);
+
+// Length of the time stamp a server writes, "10/Oct/2000:13:55:36 -0700"
+// (two-digit day, one of the twelve month abbreviations in any case, four-digit
+// year, two-digit hour, minute and second, a blank, a sign and four digits), when
+// `text` starts with one; 0 otherwise. Tells a time stamp from other bracketed
+// text (a user "[admin]") where the layout of a line is in doubt.
+std::size_t LogTimeStampLength(std::string_view text);
+inline constexpr std::size_t kLogTimeStampLength = 26;
 
 // Broken-down fields of a date-time value; every field is -1 for an invalid value.
 struct LogTimeFields {
@@ -66,9 +90,9 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
 
 // A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") as
 // the clock time it shows, whatever its zone: seconds from 01/Jan/1970
-// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value for a text that
-// ParseLogTime would not read. What the report's and the window's time
-// charts count by.
+// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value unless the text
+// is a date and a zone that ParseLogTime reads (the zone's offset is not
+// applied). What the report's and the window's time charts count by.
 std::optional<std::int64_t> LogClockTime(std::string_view dateText);
 
 // A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") in
