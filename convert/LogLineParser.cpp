@@ -27,7 +27,7 @@ bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTim
     return ParseLogLineWithReason(line, record, localTime) == LineRejection::Accepted;
 }
 
-LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime) {
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, LocalTimeRule localTime) {
     if (line.empty()) return LineRejection::EmptyLine;
     const char* const lineEnd = line.data() + line.size();
     const auto* bracket = static_cast<const char*>(std::memchr(line.data(), ']', line.size()));

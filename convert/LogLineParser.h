@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "convert/AccessLogRecord.h"
+#include "convert/LogTime.h"
 
 namespace corvantis {
 
@@ -45,7 +46,9 @@ std::string_view LineRejectionText(LineRejection reason);
 // - Nothing is truncated. A status or size too large for its member reads 0.
 bool ParseLogLine(std::string_view line, CAccessLogRecord& record, bool localTime);
 
-// ParseLogLine that says why it refused the line.
-LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, bool localTime);
+// ParseLogLine that says why it refused the line. `localTime` as a flag
+// reads the computer's bias for this line; a caller that parses many lines
+// reads it once and hands the same rule (LocalTimeRule::Fixed) to each.
+LineRejection ParseLogLineWithReason(std::string_view line, CAccessLogRecord& record, LocalTimeRule localTime);
 
 }  // namespace corvantis
