@@ -414,7 +414,7 @@ void CMainDlg::OnBrowse() {
 // Conversion ----------------------------------------------------------------
 
 bool CMainDlg::ParseLogLine(std::string_view line, CAccessLogRecord& record) const {
-    return ReadCombinedLine(line, record, m_bLocalTime) == LineRejection::Accepted;
+    return ReadCombinedLine(line, record, m_bLocalTime.load()) == LineRejection::Accepted;
 }
 
 std::string CMainDlg::NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken) {
