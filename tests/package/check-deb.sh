@@ -27,6 +27,7 @@ depends="$(dpkg-deb -f "$deb" Depends)"
 for lib in libc6 libstdc++6 libpugixml1v5 libxml2 zlib1g libarchive13 libwxgtk3.2-1; do
   [[ ", $depends," == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+[[ "$depends," == "uap-core,"* || "$depends," == *", uap-core,"* ]] || fail "Depends lacks uap-core: $depends"
 # apt can install it here (a simulation: nothing changes on this machine).
 apt-get install -s -qq "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get cannot install it"; }
 
