@@ -3,7 +3,8 @@
 
 namespace corvantis {
 
-// Opens the main dialog and returns the exit status when it closes.
+// Opens the main dialog and returns the exit status when it closes. A file
+// given as the one argument is opened in it (see CMainDlg::OpenGivenFile).
 int RunGui(int argc, char** argv);
 
 }  // namespace corvantis

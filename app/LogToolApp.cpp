@@ -32,6 +32,7 @@ int CLogToolApp::OnRun() {
     // start, so the dialog runs here instead and its end ends the program.
     SystemShellLauncher launcher;
     CMainDlg dialog(nullptr, launcher);
+    if (!m_fileToOpen.empty()) dialog.OpenGivenFile(m_fileToOpen);
     SetTopWindow(&dialog);
     dialog.ShowModal();
     SetTopWindow(nullptr);

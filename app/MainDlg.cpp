@@ -17,6 +17,7 @@
 #include <wx/utils.h>
 
 #include "analysis/LogAnalysis.h"
+#include "analysis/LogKind.h"
 #include "app/AboutDlg.h"
 #include "app/AppResources.h"
 #include "app/DataExchange.h"
@@ -385,6 +386,17 @@ void CMainDlg::RunFileChooser(bool save, const wxString& filter, std::string& me
     }
     wxSetWorkingDirectory(currentDirectory);
     UpdateData(false);
+}
+
+void CMainDlg::OpenGivenFile(const std::string& path) {
+    if (!FileLooksLikeXmlLog(path)) {
+        m_strSourceLog = path;
+        TransferDataToWindow();
+        return;
+    }
+    m_strXmlLog = path;
+    TransferDataToWindow();
+    CallAfter([this] { OnAnalize(); });
 }
 
 void CMainDlg::OnOpen() {

@@ -52,6 +52,11 @@ public:
     // stopped and awaited first.
     void EndModal(int returnCode) override;
 
+    // A file given on the command line, before the dialog shows: an XML log
+    // fills the XML-log field and is analysed once the dialog runs; any
+    // other file fills the source field.
+    void OpenGivenFile(const std::string& path);
+
     // The command table.
     void OnOpen();
     void OnSave();

@@ -1,5 +1,8 @@
 #include "cli/AnalysisFormat.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -67,13 +70,98 @@ std::string ShownOnTerminal(std::string_view text) {
     return out;
 }
 
-// Columns a text takes on a terminal: one per UTF-8 code point.
-std::size_t DisplayWidth(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
+// The widest a table cell is shown, in terminal cells; a longer text is cut
+// with an ellipsis, so that one hostile line cannot widen its column.
+constexpr std::size_t kMaxCellWidth = 60;
+constexpr std::string_view kEllipsis = "\u2026";
 
-void AppendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
-    std::size_t pad = width - std::min(width, DisplayWidth(text));
+// Terminal cells of the code points of valid UTF-8, as the C library's
+// Unicode tables count them (two for wide East Asian characters, none for
+// combining marks), under the built-in C.UTF-8 locale of the calling thread
+// only; one per code point where that locale is missing.
+class CellWidths {
+public:
+    CellWidths() : m_locale(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {
+        if (m_locale != locale_t{}) m_previous = ::uselocale(m_locale);
+    }
+    ~CellWidths() {
+        if (m_locale == locale_t{}) return;
+        ::uselocale(m_previous);
+        ::freelocale(m_locale);
+    }
+    CellWidths(const CellWidths&) = delete;
+    CellWidths& operator=(const CellWidths&) = delete;
+
+    // The code point at `text[i]` and its length in bytes (1 for a byte
+    // that starts no valid sequence), and the cells it takes.
+    std::size_t Next(std::string_view text, std::size_t i, std::size_t& cells) const {
+        char32_t code = 0;
+        const std::size_t length = Decode(text, i, code);
+        const int width = m_locale == locale_t{} || length == 0 ? 1 : ::wcwidth(static_cast<wchar_t>(code));
+        cells = width < 0 ? 1 : static_cast<std::size_t>(width);
+        return length == 0 ? 1 : length;
+    }
+
+    std::size_t Of(std::string_view text) const {
+        std::size_t total = 0;
+        for (std::size_t i = 0, cells = 0; i < text.size(); total += cells) i += Next(text, i, cells);
+        return total;
+    }
+
+    // `text` cut to at most kMaxCellWidth cells, the last of them an
+    // ellipsis when anything was cut.
+    std::string Fitted(std::string text) const {
+        if (Of(text) <= kMaxCellWidth) return text;
+        std::size_t used = 0;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t cells = 0;
+            const std::size_t length = Next(text, i, cells);
+            if (used + cells > kMaxCellWidth - 1) break;
+            used += cells;
+            i += length;
+        }
+        text.resize(i);
+        text.append(kEllipsis);
+        return text;
+    }
+
+private:
+    // 0 when no valid sequence starts at `i`.
+    static std::size_t Decode(std::string_view text, std::size_t i, char32_t& code) {
+        const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+        const unsigned b0 = byte(i);
+        std::size_t length = 0;
+        if (b0 < 0x80) {
+            code = b0;
+            return 1;
+        }
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            length = 2;
+            code = b0 & 0x1F;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            length = 3;
+            code = b0 & 0x0F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            length = 4;
+            code = b0 & 0x07;
+        } else {
+            return 0;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned b = byte(i + k);
+            if ((b & 0xC0) != 0x80) return 0;
+            code = (code << 6) | (b & 0x3F);
+        }
+        return code > 0x10FFFF ? 0 : length;
+    }
+
+    locale_t m_locale;
+    locale_t m_previous = locale_t{};
+};
+
+void AppendPadded(std::string& out, std::string_view text, std::size_t width, bool right, const CellWidths& cells) {
+    std::size_t pad = width - std::min(width, cells.Of(text));
     if (right) out.append(pad, ' ');
     out.append(text);
     if (!right) out.append(pad, ' ');
@@ -81,19 +169,20 @@ void AppendPadded(std::string& out, std::string_view text, std::size_t width, bo
 
 // An aligned table: a heading row, then one row per item; every cell made
 // safe to show on a terminal.
+// Every cell at most kMaxCellWidth terminal cells wide.
 template <std::size_t N, typename Items>
 void AppendAlignedTable(std::string& out, const std::array<std::string_view, N>& headings,
-                        const std::array<bool, N>& rightAligned, const Items& items) {
+                        const std::array<bool, N>& rightAligned, const Items& items, const CellWidths& measure) {
     std::vector<std::array<std::string, N>> shown;
     shown.reserve(items.size());
     std::array<std::size_t, N> widths{};
-    for (std::size_t c = 0; c < N; ++c) widths[c] = DisplayWidth(headings[c]);
+    for (std::size_t c = 0; c < N; ++c) widths[c] = measure.Of(headings[c]);
     for (const auto& item : items) {
         const auto cells = Cells(item);
         auto& row = shown.emplace_back();
         for (std::size_t c = 0; c < N; ++c) {
-            row[c] = ShownOnTerminal(cells[c]);
-            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+            row[c] = measure.Fitted(ShownOnTerminal(cells[c]));
+            widths[c] = std::max(widths[c], measure.Of(row[c]));
         }
     }
     auto appendRow = [&](const auto& cells) {
@@ -101,7 +190,7 @@ void AppendAlignedTable(std::string& out, const std::array<std::string_view, N>&
             if (c > 0) out.append("  ");
             const bool last = c + 1 == N;
             // The last column is not padded, so lines carry no trailing blanks.
-            AppendPadded(out, cells[c], last ? 0 : widths[c], rightAligned[c]);
+            AppendPadded(out, cells[c], last ? 0 : widths[c], rightAligned[c], measure);
         }
         out.push_back('\n');
     };
@@ -109,18 +198,31 @@ void AppendAlignedTable(std::string& out, const std::array<std::string_view, N>&
     for (const auto& row : shown) appendRow(row);
 }
 
+// Distinct `host` texts among the rows: the number of visitors, where
+// totalvisitors counts visits.
+std::size_t DistinctHosts(const std::vector<VisitorRow>& rows) {
+    std::unordered_set<std::string_view> hosts;
+    hosts.reserve(rows.size());
+    for (const auto& row : rows) hosts.insert(row.host);
+    return hosts.size();
+}
+
 std::string FormatTable(const AnalysisResult& result) {
+    const CellWidths measure;
     std::string out;
     std::size_t labelWidth = 0;
     for (auto heading : kTotalHeadings) labelWidth = std::max(labelWidth, heading.size() + 1);
     auto totals = Totals(result);
     for (std::size_t i = 0; i < totals.size(); ++i) {
-        AppendPadded(out, std::string(kTotalHeadings[i]) + ":", labelWidth + 1, false);
-        out.append(ShownOnTerminal(totals[i]));
+        AppendPadded(out, std::string(kTotalHeadings[i]) + ":", labelWidth + 1, false, measure);
+        out.append(measure.Fitted(ShownOnTerminal(totals[i])));
+        // Total Visitors counts visits, as the window's label does; how many
+        // visitors there are is said beside it.
+        if (i == 0) out.append(" (" + std::to_string(DistinctHosts(result.rows)) + " distinct)");
         out.push_back('\n');
     }
     out.push_back('\n');
-    AppendAlignedTable(out, kVisitorColumnHeadings, kRightAligned, result.rows);
+    AppendAlignedTable(out, kVisitorColumnHeadings, kRightAligned, result.rows, measure);
     return out;
 }
 
@@ -220,15 +322,6 @@ void AppendJsonMembers(std::string& out, std::initializer_list<JsonMember> membe
     }
 }
 
-// Distinct `host` texts among the rows: the number of visitors, where
-// totalvisitors counts visits.
-std::size_t DistinctHosts(const std::vector<VisitorRow>& rows) {
-    std::unordered_set<std::string_view> hosts;
-    hosts.reserve(rows.size());
-    for (const auto& row : rows) hosts.insert(row.host);
-    return hosts.size();
-}
-
 std::string FormatJson(const AnalysisResult& result) {
     std::string out = "{\n  ";
     const std::string distinct = std::to_string(DistinctHosts(result.rows));
@@ -280,7 +373,7 @@ std::string FormatVisits(std::string_view host, const std::vector<VisitRecord>& 
     switch (format) {
         case AnalysisFormat::Table: {
             std::string out;
-            AppendAlignedTable(out, kVisitColumnHeadings, kVisitRightAligned, visits);
+            AppendAlignedTable(out, kVisitColumnHeadings, kVisitRightAligned, visits, CellWidths());
             return out;
         }
         case AnalysisFormat::Tsv:

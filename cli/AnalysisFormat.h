@@ -15,9 +15,13 @@ enum class AnalysisFormat { Table, Tsv, Csv, Json };
 // "table", "tsv", "csv" or "json"; nullopt for anything else.
 std::optional<AnalysisFormat> ParseAnalysisFormat(std::string_view name);
 
-// The table format: the three totals, then the visitor table, aligned, with
+// The table format: the three totals (beside Total Visitors, which counts
+// visits, the number of distinct visitors), then the visitor table, aligned
+// in terminal cells (wide characters take two, combining marks none), with
 // control and bidirectional characters shown as \xhh so that a hostile text
-// cannot steer the terminal. TSV and CSV: the visitor table alone, one
+// cannot steer the terminal, and every cell cut to 60 cells with an ellipsis
+// so that one hostile line cannot stretch a column. The other formats keep
+// every text whole. TSV and CSV: the visitor table alone, one
 // heading row (the window's headings), so that any CSV reader takes it; the
 // totals are in table and json. JSON: the totals, the number of distinct
 // visitors (hosts; totalvisitors counts visits), then the rows; an attribute

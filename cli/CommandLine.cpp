@@ -12,6 +12,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/LogAnalysis.h"
@@ -21,8 +22,10 @@
 #include "cli/RejectsFile.h"
 #include "convert/ConversionRun.h"
 #include "convert/LineCountsText.h"
+#include "convert/LogTime.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
+#include "convert/TimeZoneName.h"
 #include "res/VersionInfo.h"
 #include "base/Error.h"
 #include "xml/XmlCursor.h"
@@ -36,13 +39,15 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
-    "       corvantis analyze [--format=table|tsv|csv|json] [--visitor=HOST] XMLLOG\n"
+    "       corvantis analyze [OPTION]... XMLLOG\n"
+    "       corvantis [FILE]\n"
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
     "Converts Apache combined access logs into an XML log grouped by visitor,\n"
-    "and analyses such XML logs. Without arguments the window opens (when built\n"
-    "with it).\n"
+    "and analyses such XML logs. Without arguments the window opens, and with\n"
+    "one FILE it opens that file: an access log fills the source, an XML log is\n"
+    "analysed (the window comes with the corvantis-gui package).\n"
     "\n"
     "convert: reads the SOURCEs, in the order given, as one log and writes the\n"
     "XML log to OUTPUT (\"-\" for standard output). A SOURCE is a file, a named\n"
@@ -78,6 +83,11 @@ constexpr const char* kHelp =
     "      --visitor=HOST   show the visits of the visitor HOST instead (date,\n"
     "                       method, request, protocol, status, referrer, agent);\n"
     "                       needs a file, not standard input\n"
+    "      --iso-dates      write First Visit and the visits' dates in ISO 8601\n"
+    "                       (2026-12-11T09:44:00-03:30), which sorts as text\n"
+    "                       and which spreadsheets and data frames read as times\n"
+    "  -q, --quiet          accepted as convert takes it (analyze writes no\n"
+    "                       progress line)\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -153,6 +163,13 @@ private:
     RejectsFile* m_rejects;
 };
 
+// A date of the XML log in ISO 8601; a text that is no log date (a log
+// written by hand, a hostile one) stays as it is.
+std::string IsoDateOrText(const std::string& text) {
+    std::optional<std::string> iso = LogDateToIso8601(text);
+    return iso ? std::move(*iso) : text;
+}
+
 // The files a run must not write its rejects list over.
 void CheckRejectsPath(const std::string& rejects, const ConversionOptions& options) {
     struct stat target {};
@@ -207,6 +224,17 @@ int RunConvert(const std::vector<std::string>& args) {
         options.memoryBudget = *budget;
     }
 
+    // Said before any time stamp is converted: the C library would quietly
+    // use UTC for a zone it does not know.
+    if (localTime) {
+        if (const std::string zone = UnknownTimeZone(); !zone.empty()) {
+            std::fprintf(stderr,
+                         "corvantis: warning: TZ=%s names no time zone known here; --local-time writes UTC "
+                         "(-0000)\n",
+                         zone.c_str());
+        }
+    }
+
     ProgressLine progress(stderr, !quiet && ::isatty(STDERR_FILENO));
     ConversionSummary summary;
     try {
@@ -245,7 +273,11 @@ int RunConvert(const std::vector<std::string>& args) {
 }
 
 int RunAnalyze(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {{'f', "format", true}, {'\0', "visitor", true}, {'h', "help", false}};
+    const std::vector<OptionDef> known = {{'f', "format", true},
+                                          {'\0', "visitor", true},
+                                          {'\0', "iso-dates", false},
+                                          {'q', "quiet", false},
+                                          {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -283,7 +315,13 @@ int RunAnalyze(const std::vector<std::string>& args) {
         PrintError(result.error);
         return kExitFile;
     }
-    if (!visitor) return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+    const bool isoDates = HasOption(parsed, "iso-dates");
+    if (!visitor) {
+        if (isoDates) {
+            for (VisitorRow& row : result.rows) row.firstVisit = IsoDateOrText(row.firstVisit);
+        }
+        return WriteStdout(FormatAnalysis(result, format)) ? kExitOk : kExitFile;
+    }
 
     const auto row =
         std::find_if(result.rows.begin(), result.rows.end(), [&](const VisitorRow& r) { return r.host == *visitor; });
@@ -291,26 +329,45 @@ int RunAnalyze(const std::vector<std::string>& args) {
         PrintError(path + ": no visitor with the host '" + *visitor + "'");
         return kExitFile;
     }
-    const VisitorVisits visits = ReadVisitorVisits(path, *row);
+    VisitorVisits visits = ReadVisitorVisits(path, *row);
     if (!visits.ok) {
         PrintError(visits.error);
         return kExitFile;
     }
+    if (isoDates) {
+        for (VisitRecord& visit : visits.visits) visit.date = IsoDateOrText(visit.date);
+    }
     return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
+}
+
+bool IsCommandName(std::string_view word) {
+    return word == "convert" || word == "analyze" || word == "help";
+}
+
+// A regular file (or a link to one), named by an argument that is not an
+// option.
+bool IsFileToOpen(const char* argument) {
+    struct stat status {};
+    return argument[0] != '-' && ::stat(argument, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
 bool IsCommandLineInvocation(int argc, char** argv) {
-    // Any argument at all is meant for the command line: a subcommand, --help,
-    // --version, or a mistake that deserves a usage message, not a window.
-    (void)argv;
-    return argc > 1;
+    if (argc <= 1) return false;
+    // One file and nothing else is a file to open in the window (the desktop
+    // entry's `corvantis FILE`); everything else is meant for the command
+    // line: a command, an option, or a mistake that deserves a usage
+    // message rather than a window.
+    return argc > 2 || IsCommandName(argv[1]) || !IsFileToOpen(argv[1]);
 }
 
 int RunCommandLine(int argc, char** argv) {
     std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    if (args.empty()) return UsageFailure("no command given\n" + std::string(kUsage));
+    if (args.empty()) {
+        return UsageFailure("no command given (the window comes with the corvantis-gui package)\n" +
+                            std::string(kUsage));
+    }
     const std::string command = args.front();
     args.erase(args.begin());
     try {
@@ -325,6 +382,10 @@ int RunCommandLine(int argc, char** argv) {
             return kExitOk;
         }
         if (!command.empty() && command[0] == '-') throw UsageError("unrecognized option '" + command + "'");
+        if (args.empty() && IsFileToOpen(command.c_str())) {
+            throw UsageError("'" + command + "' is a file, not a command; the window that opens files comes with " +
+                             "the corvantis-gui package");
+        }
         throw UsageError("unknown command '" + command + "'");
     } catch (const UsageError& e) {
         return UsageFailure(e.what());

@@ -3,8 +3,10 @@
 
 namespace corvantis {
 
-// True when the arguments name a headless command (a subcommand, --help,
-// --version); then the window must not be opened.
+// False when the arguments ask for the window: none at all, or one regular
+// file to open in it (`corvantis access.log`, as the desktop entry starts
+// it). True for everything else (a command, --help, --version, a mistake):
+// then the window must not be opened.
 bool IsCommandLineInvocation(int argc, char** argv);
 
 // Runs the headless command. Exit status: 0 success, 1 a file could not be

@@ -1,18 +1,16 @@
-// The one executable: a subcommand runs headless and never opens the display;
-// no arguments opens the window (when built with it).
+// `corvantis`: a command runs headless and never opens the display; no
+// command, or one file to open, starts the window program when it is
+// installed.
 #include "base/CleanupOnSignal.h"
 #include "cli/CommandLine.h"
-
-#ifdef CORVANTIS_WITH_GUI
-#include "app/GuiMain.h"
-#endif
+#include "cli/WindowProgram.h"
 
 int main(int argc, char** argv) {
-    // Both front ends: an interrupted save or conversion removes its
-    // temporary files and exits with 128 + the signal number.
+    if (!corvantis::IsCommandLineInvocation(argc, argv)) {
+        if (const auto window = corvantis::FindWindowProgram()) return corvantis::StartWindowProgram(*window, argv);
+    }
+    // An interrupted save or conversion removes its temporary files and
+    // exits with 128 + the signal number.
     corvantis::InstallCleanupSignalHandlers();
-#ifdef CORVANTIS_WITH_GUI
-    if (!corvantis::IsCommandLineInvocation(argc, argv)) return corvantis::RunGui(argc, argv);
-#endif
     return corvantis::RunCommandLine(argc, argv);
 }

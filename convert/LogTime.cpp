@@ -184,6 +184,45 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
         .Shifted(zoneToken[0] == '+' ? -offset : offset);
 }
 
+std::optional<std::int64_t> LogClockTime(std::string_view dateText) {
+    const std::size_t blank = dateText.find(' ');
+    if (blank == std::string_view::npos) return std::nullopt;
+    const std::string_view date = dateText.substr(0, blank);
+    if (!ParseLogTime(date, dateText.substr(blank + 1)).IsValid()) return std::nullopt;
+    // The same fields in a zone of no offset: the clock as written.
+    const LogDateTime clock = ParseLogTime(date, "+0000");
+    if (!clock.IsValid()) return std::nullopt;
+    return clock.SecondsSinceEpoch();
+}
+
+std::optional<std::string> LogDateToIso8601(std::string_view dateText) {
+    const std::optional<std::int64_t> clock = LogClockTime(dateText);
+    if (!clock) return std::nullopt;
+    const LogTimeFields f = LogDateTime::FromFields(1970, 1, 1, 0, 0, 0).Shifted(*clock).Fields();
+    if (f.year < 0) return std::nullopt;
+    // Four digits of offset; what ParseLogTime reads leniently ("+0a00")
+    // has no ISO form and stays as the log wrote it.
+    const std::string_view zone = dateText.substr(dateText.find(' ') + 1);
+    if (!std::all_of(zone.begin() + 1, zone.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    char text[64];
+    char* end = WritePadded(text, f.year, 4);
+    *end++ = '-';
+    end = WritePadded(end, f.month, 2);
+    *end++ = '-';
+    end = WritePadded(end, f.day, 2);
+    *end++ = 'T';
+    end = WritePadded(end, f.hour, 2);
+    *end++ = ':';
+    end = WritePadded(end, f.minute, 2);
+    *end++ = ':';
+    end = WritePadded(end, f.second, 2);
+    *end++ = zone[0];
+    end = std::copy(zone.begin() + 1, zone.begin() + 3, end);
+    *end++ = ':';
+    end = std::copy(zone.begin() + 3, zone.end(), end);
+    return std::string(text, end);
+}
+
 void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias) {
     out.clear();
     const LogDateTime utc = ParseLogTime(dateToken, zoneToken);

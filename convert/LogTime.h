@@ -2,6 +2,7 @@
 // Log time stamps and the move to the computer's local time.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,20 @@ private:
 // names; invalid for anything the normalisation would refuse. The one reading
 // of a log date, for the conversion and for sorting by date alike.
 LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken);
+
+// A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") as
+// the clock time it shows, whatever its zone: seconds from 01/Jan/1970
+// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value for a text that
+// ParseLogTime would not read. What the report's and the window's time
+// charts count by.
+std::optional<std::int64_t> LogClockTime(std::string_view dateText);
+
+// A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") in
+// ISO 8601 with the same clock and offset ("2005-03-31T14:05:09+03:00"), a
+// form that sorts and that spreadsheets and data frames read as a time; the
+// zero offset "-0000" stays negative ("-00:00"). No value for a text that
+// ParseLogTime would not read.
+std::optional<std::string> LogDateToIso8601(std::string_view dateText);
 
 // The UTC value moved by `bias` minutes to local time (local = UTC - bias);
 // `zoneText` receives the computer's zone as sign, two-digit hours and two-digit

@@ -21,7 +21,8 @@ if [ "${1:-}" = "--all" ]; then
     time python3                                   # benchmarks, reading CSV back
     xvfb xauth imagemagick                         # window tests and screenshot
     dpkg-dev file man-db groff-base                # the .deb and its checks
-    desktop-file-utils appstream
+    desktop-file-utils appstream lintian
+    tmux bash-completion                           # completion typed into an interactive bash
   )
 elif [ $# -gt 0 ]; then
   echo "usage: $0 [--all]" >&2

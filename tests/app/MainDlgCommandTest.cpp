@@ -443,6 +443,24 @@ TEST_F(CommandTest, AnXmlLogDroppedOnTheTableIsAnalysed) {
     EXPECT_GE(list.GetColumnWidth(kColumnHost), list.GetTextExtent(list.GetItemText(0, kColumnHost)).x);
 }
 
+// A file given on the command line, as the desktop entry's `corvantis %f`
+// gives it: an access log fills the source field, an XML log is analysed.
+TEST_F(CommandTest, AFileGivenOnTheCommandLineFillsTheSourceOrIsAnalysed) {
+    const std::string log = temp.Write("access.log", kFourLineLog);
+    dialog->OpenGivenFile(log);
+    EXPECT_EQ(EditText(IDC_SOURCE_LOG), log);
+    EXPECT_EQ(EditText(IDC_XML_LOG), "");
+    Pump();
+    EXPECT_FALSE(dialog->IsAnalysing());
+
+    const std::string xml = temp.Write("given.xml", kTwoVisitorXml);
+    dialog->OpenGivenFile(xml);
+    EXPECT_EQ(EditText(IDC_XML_LOG), xml);
+    EXPECT_TRUE(PumpUntil([this] { return dialog->GetVisitorList().GetItemCount() == 2; }));
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");
+    EXPECT_EQ(EditText(IDC_SOURCE_LOG), log);
+}
+
 TEST_F(CommandTest, AnalizeRefusesANamedPipeInsteadOfWaitingForAWriter) {
     const std::string fifo = temp.File("pipe.xml");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

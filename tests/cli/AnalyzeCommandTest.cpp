@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "TestFiles.h"
 
@@ -56,6 +58,9 @@ TEST_F(AnalyzeCommand, ShowsOneVisitorsVisitsInEachFormat) {
         // Standard input for the whole analysis.
         {"$C analyze - <sample.xml", "sample.table.txt"},
         {"cat sample.xml | $C analyze --format=json -", "sample.json"},
+        // --quiet as convert takes it; analyze has nothing more to leave out.
+        {"$C analyze --quiet sample.xml", "sample.table.txt"},
+        {"$C analyze -q --format=tsv sample.xml", "sample.tsv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);
@@ -147,6 +152,90 @@ TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
     // Machine formats keep the text as it is.
     run = Shell("$C analyze --format=tsv hostile.xml");
     EXPECT_NE(run.out.find("evil\xe2\x80\xaegpj.exe"), std::string::npos) << run.out;
+}
+
+// Table columns are as wide as their widest cell in terminal cells (two for
+// a wide character, none for a combining mark), and a cell wider than 60
+// cells is cut with an ellipsis; the machine formats keep the text whole.
+TEST_F(AnalyzeCommand, TableCountsTerminalCellsAndCutsLongCells) {
+    const auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const std::string wide = "\xe5\xae\xbd";      // U+5BBD, two cells
+    const std::string combined = "e\xcc\x81";     // e and U+0301, one cell
+    const std::string ellipsis = "\xe2\x80\xa6";  // U+2026
+    struct Case {
+        std::string host;
+        std::string shown;  // the host cell as the table shows it
+        std::size_t cells;  // its width in terminal cells
+    };
+    const Case cases[] = {
+        {"ab", "ab", 2},
+        {repeat(wide, 6), repeat(wide, 6), 12},
+        {repeat(combined, 12), repeat(combined, 12), 12},
+        {repeat("a", 60), repeat("a", 60), 60},
+        {repeat("a", 200), repeat("a", 59) + ellipsis, 60},
+        {repeat(wide, 30), repeat(wide, 30), 60},
+        {repeat(wide, 31), repeat(wide, 29) + ellipsis, 59},
+        {repeat(combined, 70), repeat(combined, 59) + ellipsis, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        test::WriteFile(dir.File("one.xml"), "<dataroot totalvisitors='1'><visitor host='" + c.host +
+                                                 "' visits='1' pages='1' bytes='1'/></dataroot>");
+        ShellRun run = Shell("$C analyze one.xml");
+        ASSERT_EQ(run.status, 0) << run.err;
+        // Totals, a blank line, the headings, then the row: the host padded
+        // to the column ("IP address" is ten cells), two blanks, Visits
+        // right-aligned in its six cells.
+        const std::size_t rowAt = run.out.find("\n", run.out.find("IP address")) + 1;
+        const std::string expected =
+            c.shown + std::string(std::max<std::size_t>(c.cells, 10) - c.cells, ' ') + "       1";
+        EXPECT_EQ(run.out.substr(rowAt, expected.size()), expected) << run.out;
+        for (const char* format : {"csv", "tsv", "json"}) {
+            run = Shell(std::string("$C analyze --format=") + format + " one.xml");
+            EXPECT_NE(run.out.find(c.host), std::string::npos) << format;
+        }
+    }
+}
+
+// --iso-dates writes dates in ISO 8601 in every format, for the visitor
+// table and one visitor's visits; a text that is no log date stays as the
+// log holds it. Beside Total Visitors (visits), the table says how many
+// distinct visitors there are.
+TEST_F(AnalyzeCommand, IsoDatesInEveryFormatAndDistinctVisitorsBesideTheTotal) {
+    test::WriteFile(dir.File("dates.xml"),
+                    "<dataroot totalvisitors='4'>"
+                    "<visitor host='a' visits='1'><visits><visit date='11/Dec/2026:09:44:00 -0330'/>"
+                    "<visit date='01/Jan/2000:00:00:00 -0000'/></visits></visitor>"
+                    "<visitor host='b' visits='1'><visits><visit date='yesterday'/></visits></visitor>"
+                    "<visitor host='a' visits='2'><visits><visit date='29/Feb/2024:23:59:59 +0545'/></visits>"
+                    "</visitor></dataroot>");
+    struct Case {
+        const char* shell;
+        std::vector<const char*> shows;
+    };
+    const Case cases[] = {
+        {"$C analyze --iso-dates dates.xml",
+         {"Total Visitors: 4 (2 distinct)\n", "2026-12-11T09:44:00-03:30", "yesterday", "2024-02-29T23:59:59+05:45"}},
+        {"$C analyze --iso-dates --format=csv dates.xml", {"a,1,,,2026-12-11T09:44:00-03:30\r\n", "b,1,,,yesterday"}},
+        {"$C analyze --iso-dates --format=tsv dates.xml", {"a\t1\t\t\t2026-12-11T09:44:00-03:30\n"}},
+        {"$C analyze --iso-dates --format=json dates.xml",
+         {"\"firstVisit\": \"2026-12-11T09:44:00-03:30\"", "\"distinctvisitors\": 2"}},
+        {"$C analyze --iso-dates --visitor=a dates.xml", {"2026-12-11T09:44:00-03:30", "2000-01-01T00:00:00-00:00"}},
+        {"$C analyze --iso-dates --visitor=a --format=csv dates.xml", {"2000-01-01T00:00:00-00:00,"}},
+        {"$C analyze --iso-dates --visitor=a --format=json dates.xml", {"\"date\": \"2000-01-01T00:00:00-00:00\""}},
+        // Without the option the dates stay as the log writes them.
+        {"$C analyze --format=csv dates.xml", {"a,1,,,11/Dec/2026:09:44:00 -0330\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shell);
+        const ShellRun run = Shell(c.shell);
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (const char* text : c.shows) EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
 }
 
 // JSON carries any text a log held: a reader takes back exactly the host and

@@ -394,6 +394,88 @@ TEST(ProgressLine, RendersShareSpeedAndTimeLeft) {
     EXPECT_EQ(ProgressLine::Render(1'000, 8'000'000, duration<double>(1)), "  0.0%  0.0 MB/s  2:13:19 left");
 }
 
+// --local-time writes the standard offset of the zone TZ names. A name the
+// C library does not know (it would quietly use UTC) is warned about before
+// anything is converted; the zero offset is written "-0000", as the log
+// format has it.
+TEST_F(CommandLineTest, LocalTimeInEachZoneAndAWarningForAnUnknownOne) {
+    test::WriteFile(dir.File("one.log"),
+                    "10.0.0.1 - - [11/Dec/2026:12:00:00 +0000] \"GET / HTTP/1.1\" 200 1 \"-\" \"agent\"\n");
+    const std::string warning = "names no time zone known here; --local-time writes UTC (-0000)\n";
+    struct Case {
+        std::string tz;
+        const char* date;
+        bool warned;
+        const char* zoneFile;  // the tzdata file the row needs, if any
+    };
+    const Case cases[] = {
+        {"UTC", "11/Dec/2026:12:00:00 -0000", false, nullptr},
+        {"", "11/Dec/2026:12:00:00 -0000", false, nullptr},
+        {"Asia/Kolkata", "11/Dec/2026:17:30:00 +0530", false, "Asia/Kolkata"},
+        {"America/St_Johns", "11/Dec/2026:08:30:00 -0330", false, "America/St_Johns"},
+        {":Europe/Paris", "11/Dec/2026:13:00:00 +0100", false, "Europe/Paris"},
+        {"/usr/share/zoneinfo/Asia/Tokyo", "11/Dec/2026:21:00:00 +0900", false, "Asia/Tokyo"},
+        {"EST5EDT", "11/Dec/2026:07:00:00 -0500", false, nullptr},
+        {"<+0330>-3:30", "11/Dec/2026:15:30:00 +0330", false, nullptr},
+        {"Europe/Pari", "11/Dec/2026:12:00:00 -0000", true, nullptr},
+        {"Nowhere", "11/Dec/2026:12:00:00 -0000", true, nullptr},
+        {"/no/such/zone", "11/Dec/2026:12:00:00 -0000", true, nullptr},
+        {":Nowhere/Atlantis", "11/Dec/2026:12:00:00 -0000", true, nullptr},
+    };
+    const char* ci = std::getenv("CI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE("TZ=" + c.tz);
+        if (c.zoneFile != nullptr && !std::filesystem::exists(std::string("/usr/share/zoneinfo/") + c.zoneFile)) {
+            if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << "tzdata lacks " << c.zoneFile;
+            continue;
+        }
+        const RunResult run = Corvantis("convert -q --local-time one.log out.xml", "TZ='" + c.tz + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(test::ReadFile(dir.File("out.xml")).find(std::string("date=\"") + c.date + "\""), std::string::npos);
+        EXPECT_EQ(run.err, c.warned ? "corvantis: warning: TZ=" + c.tz + " " + warning : "");
+        // Without --local-time the zone plays no part and nothing is said.
+        EXPECT_EQ(Corvantis("convert -q one.log out.xml", "TZ='" + c.tz + "'").err, "");
+    }
+}
+
+// `corvantis` alone, or with one file to open, starts the window program;
+// a copy of the command line without one beside it says where the window
+// comes from, and a file is never taken for a command.
+TEST_F(CommandLineTest, NoCommandOrOneFileIsForTheWindowProgram) {
+    test::WriteFile(dir.File("access.log"), SampleLines(1, 2));
+    const std::string alone = dir.File("alone");
+    std::filesystem::copy_file(kExe, alone);
+    std::filesystem::permissions(alone, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    struct Case {
+        std::string command;
+        int status;
+        const char* err;
+    };
+    const std::string quoted = "'" + kExe + "'";
+    const Case cases[] = {
+        {"./alone", 2, "corvantis: no command given (the window comes with the corvantis-gui package)\n"},
+        {"./alone access.log", 2,
+         "corvantis: 'access.log' is a file, not a command; the window that opens files comes with the "
+         "corvantis-gui package\n"},
+        {"./alone missing.log", 2, "corvantis: unknown command 'missing.log'\n"},
+        {"./alone .", 2, "corvantis: unknown command '.'\n"},
+        {quoted + " access.log access.log", 2, "corvantis: unknown command 'access.log'\n"},
+#ifdef CORVANTIS_WITH_GUI
+        {"env -u DISPLAY -u WAYLAND_DISPLAY " + quoted + " access.log", 1,
+         "corvantis: no display could be opened; `corvantis --help` lists the commands that need none\n"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string command = "cd '" + dir.Path().string() + "' && " + c.command + " >stdout 2>stderr";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status);
+        const std::string err = test::ReadFile(dir.File("stderr"));
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err);
+        EXPECT_EQ(test::ReadFile(dir.File("stdout")), "");
+    }
+}
+
 #ifdef CORVANTIS_WITH_GUI
 TEST_F(CommandLineTest, TheWindowWithoutADisplaySaysSoInOneLineAndExitsWithOne) {
     RunResult run = Corvantis("", "env -u DISPLAY -u WAYLAND_DISPLAY");

@@ -3,8 +3,8 @@
 # reads the generated combined log itself and sums pages, bytes, visits (runs
 # of consecutive lines of one host) and KB (per line, bytes / 1024 truncated)
 # per host in order of first appearance; the result must equal what
-# `corvantis analyze` reports for the converted log (totals from the table
-# format, rows from --format=tsv).
+# `corvantis analyze` reports for the converted log (totals and the number of
+# distinct visitors from the table format, rows from --format=tsv).
 # Usage: crosscheck.sh CORVANTIS GENLOG WORKDIR
 set -eu
 exe="$1" genlog="$2" work="$3"
@@ -13,8 +13,9 @@ log="$work/crosscheck.log"
 "$genlog" --lines 30000 --hosts 700 --seed 11 --out "$log"
 "$exe" convert --quiet "$log" "$work/crosscheck.xml"
 "$exe" analyze "$work/crosscheck.xml" | awk -v OFS='\t' '
-  NR <= 3 { total[NR] = $NF }
-  END { print "totals", total[1], total[2], total[3] }' >"$work/corvantis.tsv"
+  NR <= 3 { total[NR] = $3 }
+  NR == 1 { distinct = substr($4, 2) }
+  END { print "totals", total[1], total[2], total[3], distinct }' >"$work/corvantis.tsv"
 "$exe" analyze --format=tsv "$work/crosscheck.xml" | awk -F '\t' -v OFS='\t' '
   NR > 1 { print $1, $2, $3, $4 }' >>"$work/corvantis.tsv"
 
@@ -36,7 +37,7 @@ awk -F '"' -v OFS='\t' '
     total_pages++
   }
   END {
-    printf "totals\t%.0f\t%.0f\t%.0f\n", total_visits, total_pages, kb
+    printf "totals\t%.0f\t%.0f\t%.0f\t%d\n", total_visits, total_pages, kb, hosts
     for (i = 1; i <= hosts; i++) {
       h = order[i]
       printf "%s\t%.0f\t%.0f\t%.0f\n", h, visits[h], pages[h], bytes[h]

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <optional>
 #include <string>
 
 #include "ScopedTimeZone.h"
@@ -183,6 +184,52 @@ TEST(LogDateTimeTest, ShiftsAcrossCalendarEnds) {
     const LogDateTime value = LogDateTime::FromFields(2000, 1, 1, 0, 0, 0);
     EXPECT_FALSE(value.Shifted(INT64_MAX).IsValid());
     EXPECT_FALSE(value.Shifted(INT64_MIN).IsValid());
+}
+
+// The clock a visit's date shows, whatever its zone; what ParseLogTime
+// refuses has none.
+TEST(LogClockTimeTest, Table) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> clock;
+    } rows[] = {
+        {"01/Jan/1970:00:00:00 +0000", 0},
+        {"31/Mar/2005:14:05:09 +0300", 1112277909},
+        {"31/Mar/2005:14:05:09 -0700", 1112277909},
+        {"31/Dec/1969:23:59:59 +0100", -1},
+        {"29/Feb/2004:12:00:00 +0000", 1078056000},
+        {"29/Feb/2005:12:00:00 +0000", std::nullopt},
+        {"31/Mar/2005:14:05:09", std::nullopt},
+        {"31/Mar/2005:14:05:09 0300", std::nullopt},
+        {"31/Foo/2005:14:05:09 +0300", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(LogClockTime(row.text), row.clock);
+    }
+}
+
+TEST(LogDateToIso8601Test, Table) {
+    const struct {
+        const char* text;
+        std::optional<std::string> iso;
+    } rows[] = {
+        {"11/Dec/2026:09:44:00 -0330", "2026-12-11T09:44:00-03:30"},
+        {"31/Mar/2005:14:05:09 +0300", "2005-03-31T14:05:09+03:00"},
+        {"01/Jan/2000:00:00:00 -0000", "2000-01-01T00:00:00-00:00"},
+        {"29/Feb/2004:23:59:59 +0545", "2004-02-29T23:59:59+05:45"},
+        {"1/jan/0100:0:0:0 +0000", "0100-01-01T00:00:00+00:00"},  // read as the log reader reads it
+        {"31/Mar/2005:14:05:09 +0a00", std::nullopt},             // an offset read leniently
+        {"29/Feb/2005:12:00:00 +0000", std::nullopt},
+        {"31/Mar/2005:14:05:09", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(LogDateToIso8601(row.text), row.iso);
+    }
 }
 
 }  // namespace
