@@ -35,7 +35,10 @@ inline constexpr std::array<std::string_view, 5> kVisitorColumnHeadings = {"IP a
 inline constexpr std::array<std::string_view, 7> kVisitColumnHeadings = {"Date",   "Method",   "Request", "Protocol",
                                                                          "Status", "Referrer", "Agent"};
 
-// The reason given for a well-formed file whose top element is not dataroot.
+// The reason given for a well-formed file whose top element is not dataroot:
+// "PATH: not an XML log: no dataroot element". Every refusal of a file's
+// content begins the same way, "PATH: not an XML log: " (or "PATH: damaged
+// XML log: " once the dataroot element had begun), the parser's detail after it.
 std::string NotAnXmlLogMessage(const std::string& path);
 
 // Where a visitor's element lies in its file: enough to read it again alone.

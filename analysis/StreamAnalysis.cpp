@@ -7,6 +7,11 @@
 #include "xml/XmlStreamReader.h"
 
 namespace corvantis {
+
+std::string NotAnXmlLogMessage(const std::string& path) {
+    return path + ": not an XML log: no dataroot element";
+}
+
 namespace {
 
 class AnalysisHandler final : public XmlStreamHandler {
@@ -85,7 +90,14 @@ void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlS
     if (!parsed) {
         result = AnalysisResult{};
         result.cancelled = parser.Cancelled();
-        result.error = name + ": " + parser.Error();
+        // The program's own words first, the parser's detail after them: a
+        // file that never began as an XML log (a binary, an access log) is
+        // not one; a log that began and then broke off is damaged.
+        if (parser.Refused()) {
+            result.error = name + (handler.IsLog() ? ": damaged XML log: " : ": not an XML log: ") + parser.Error();
+        } else {
+            result.error = name + ": " + parser.Error();
+        }
         return;
     }
     result.loaded = true;

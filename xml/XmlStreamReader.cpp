@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -46,6 +47,60 @@ bool IsReadAlike(const char* encoder) {
     return false;
 }
 
+// The first error libxml2 raised while parsing: the cause, where later ones
+// (the parser stopping, the end of input) follow from it.
+struct FirstError {
+    std::string message;
+    int code = 0;
+    int line = 0;
+    int column = 0;
+};
+
+// libxml2 reports some failures (input it cannot convert from the declared
+// encoding, errors of its own input layer) to the thread's generic and
+// structured error handlers rather than to the parser's, and their default
+// prints on standard error. While a piece is parsed they point here
+// instead: nothing is printed, and the first error is kept. The handlers
+// are the calling thread's own; the previous ones come back afterwards.
+class ThreadErrorCapture {
+public:
+    explicit ThreadErrorCapture(FirstError& first)
+        : m_generic(xmlGenericError),
+          m_genericContext(xmlGenericErrorContext),
+          m_structured(xmlStructuredError),
+          m_structuredContext(xmlStructuredErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &Ignore);
+        xmlSetStructuredErrorFunc(&first, &Keep);
+    }
+    ~ThreadErrorCapture() {
+        xmlSetGenericErrorFunc(m_genericContext, m_generic);
+        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+    }
+    ThreadErrorCapture(const ThreadErrorCapture&) = delete;
+    ThreadErrorCapture& operator=(const ThreadErrorCapture&) = delete;
+
+private:
+    static void Ignore(void*, const char*, ...) {}
+    static void Keep(void* data, xmlErrorPtr error) {
+        auto& first = *static_cast<FirstError*>(data);
+        if (!first.message.empty() || error == nullptr || error->message == nullptr) return;
+        first = {error->message, error->code, error->line, error->int2};
+    }
+
+    xmlGenericErrorFunc m_generic;
+    void* m_genericContext;
+    xmlStructuredErrorFunc m_structured;
+    void* m_structuredContext;
+};
+
+// One line: libxml2 breaks some messages ("... indicate encoding !\nBytes:
+// 0xFF ...") and ends them with a line feed.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 bool XmlStreamTag::NameIs(std::string_view name) const {
@@ -69,6 +124,7 @@ struct XmlStreamParser::State {
     bool checkedEncoding = false;
     bool utf8 = true;     // the parser's offsets are the input's
     std::string refusal;  // set when a callback stops the parser
+    FirstError firstError;
 
     ~State() {
         if (context != nullptr) {
@@ -190,15 +246,19 @@ bool XmlStreamParser::Failed() {
         return false;
     }
     const xmlParserCtxtPtr context = m_state->context;
-    std::string reason = m_state->refusal;
-    int line = 0;
-    int column = 0;
-    if (const xmlError* error = xmlCtxtGetLastError(context); error != nullptr) {
-        if (reason.empty() && error->message != nullptr) reason = error->message;
-        line = error->line;
-        column = error->int2;
+    FirstError first = m_state->firstError;
+    if (const xmlError* error = xmlCtxtGetLastError(context); first.message.empty() && error != nullptr) {
+        first = {error->message != nullptr ? error->message : "", error->code, error->line, error->int2};
     }
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    std::string reason = m_state->refusal;
+    int line = first.line;
+    int column = first.column;
+    if (reason.empty()) {
+        // libxml2 calls input that ends inside an element "extra content at
+        // the end of the document".
+        reason = first.code == XML_ERR_DOCUMENT_END && m_state->depth > 0 ? "the document ends inside an element"
+                                                                          : OneLine(first.message);
+    }
     if (reason.empty()) reason = "not well-formed";
     if (line <= 0 && context->input != nullptr) {
         line = context->input->line;
@@ -216,6 +276,7 @@ bool XmlStreamParser::Feed(std::string_view bytes, bool last) {
     }
     m_fed += bytes.size();
     const xmlParserCtxtPtr context = m_state->context;
+    const ThreadErrorCapture capture(m_state->firstError);
     const int status = xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
     if (status != 0 || !m_state->refusal.empty() || (last && !context->wellFormed)) return Failed();
     return true;
@@ -231,6 +292,7 @@ bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>&
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             m_error = SystemReason(errno);
+            m_readFailed = true;
             return false;
         }
         total += static_cast<std::uint64_t>(got);

@@ -90,8 +90,12 @@ public:
     bool ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece);
 
     bool Cancelled() const { return m_cancelled; }
-    // Why the input was refused: "<reason> at line L, column C", or the
-    // system's reason for a read error.
+    // True when the input itself was refused as a document (not a read
+    // error, not a stop).
+    bool Refused() const { return !m_error.empty() && !m_cancelled && !m_readFailed; }
+    // Why the input was refused: "<reason> at line L, column C" on one line
+    // (libxml2 prints nothing of its own), or the system's reason for a read
+    // error.
     const std::string& Error() const { return m_error; }
 
     struct State;
@@ -101,6 +105,7 @@ private:
     std::uint64_t m_fed = 0;
     std::string m_error;
     bool m_cancelled = false;
+    bool m_readFailed = false;
 
     bool Failed();
 };

@@ -171,6 +171,48 @@ TEST(StreamAnalysis, RefusesEntitiesAndDtdsWithoutReadingAnything) {
     }
 }
 
+// A file refused for its content says so in the program's words first,
+// with the parser's detail after them on the same line: "not an XML log"
+// for what never began as one, "damaged XML log" for a log that broke off.
+TEST(StreamAnalysis, RefusalsSayNotAnXmlLogOrDamagedBeforeTheDetail) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"empty", "", "input: not an XML log: the document is empty"},
+        {"text", "hello", "input: not an XML log: Document is empty at line 1, column 1"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "input: not an XML log: Document is empty at line 1, column 1"},
+        {"access log", "10.0.0.1 - - [31/Mar/2005:14:05:09 +0300] \"GET / HTTP/1.1\" 200 1\n",
+         "input: not an XML log: Document is empty at line 1, column 1"},
+        {"other XML", "<rss><visitor host='x'/></rss>", "input: not an XML log: no dataroot element"},
+        {"other XML, broken", "<rss><item></rss>",
+         "input: not an XML log: Opening and ending tag mismatch: item line 1 and rss at line 1, column 18"},
+        // A message libxml2 splits over two lines comes on one.
+        {"invalid UTF-8", "<a>\xff</a>",
+         "input: not an XML log: Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0x3C 0x2F 0x61 at "
+         "line 1, column 4"},
+        // A message libxml2 would have printed on standard error is the reason.
+        {"undecodable Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?>\x81\xff\xff<a/>",
+         "input: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF 0x3C at line 1, "
+         "column 43"},
+        {"cut short", "<dataroot totalvisitors='1'><visitor host='a'><visits>",
+         "input: damaged XML log: the document ends inside an element at line 1, column 55"},
+        {"broken inside", "<dataroot><visitor host='a'>\x01</visitor></dataroot>",
+         "input: damaged XML log: PCDATA invalid Char value 1 at line 1, column 29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnalysisResult result = AnalyzeXmlLogBytes(c.bytes);
+        EXPECT_FALSE(result.Succeeded());
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
 TEST(StreamAnalysis, GeneratedLogsReadAlikeVisitByVisit) {
     for (const char* name : {"/sample.xml", "/fixture-combined.xml"}) {
         SCOPED_TRACE(name);

@@ -73,6 +73,14 @@ TEST_F(AnalyzeCommand, ShowsOneVisitorsVisitsInEachFormat) {
 
 TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
     ASSERT_EQ(::mkfifo(dir.File("pipe.xml").c_str(), 0600), 0);
+    // Files that are no XML log: the program's own words come first, and
+    // libxml2 prints nothing of its own (it would, for input it cannot
+    // convert from the declared encoding).
+    test::WriteFile(dir.File("program"), std::string("\x7f"
+                                                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0",
+                                                     18));
+    test::WriteFile(dir.File("sjis.xml"), "<?xml version='1.0' encoding='Shift_JIS'?>\x81\xff\xff<a/>");
+    test::WriteFile(dir.File("cut.xml"), "<dataroot totalvisitors='1'>\n<visitor host='a'>");
     struct Case {
         const char* shell;
         int status;
@@ -86,7 +94,16 @@ TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
         {"$C analyze --visitor=203.0.113.5 - <sample.xml", 2,
          "corvantis: --visitor needs an XMLLOG file; it cannot read standard input\n"
          "Try 'corvantis --help' for more information.\n"},
-        {"$C analyze - </dev/null", 1, "corvantis: standard input: the document is empty\n"},
+        {"$C analyze - </dev/null", 1, "corvantis: standard input: not an XML log: the document is empty\n"},
+        {"$C analyze program", 1, "corvantis: program: not an XML log: Document is empty at line 1, column 1\n"},
+        {"$C analyze sjis.xml", 1,
+         "corvantis: sjis.xml: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF "
+         "0x3C at line 1, column 43\n"},
+        {"$C analyze --visitor=a sjis.xml", 1,
+         "corvantis: sjis.xml: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF "
+         "0x3C at line 1, column 43\n"},
+        {"$C analyze cut.xml", 1,
+         "corvantis: cut.xml: damaged XML log: the document ends inside an element at line 2, column 19\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);
