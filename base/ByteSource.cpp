@@ -222,6 +222,10 @@ Format DetectFormat(std::string_view head) {
 
 }  // namespace
 
+bool IsCompressedData(std::string_view head) {
+    return DetectFormat(head) != Format::Plain;
+}
+
 std::unique_ptr<ByteSource> OpenByteSource(int fd, const std::string& path, std::string alreadyRead, bool* compressed) {
     // Take the first bytes to recognise a compressed file; they are handed
     // out again as the start of the data.

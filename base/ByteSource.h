@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace corvantis {
 
@@ -23,6 +24,10 @@ public:
     // source is compressed).
     virtual std::uint64_t Consumed() const = 0;
 };
+
+// True when `head`, the first bytes of a file (six suffice), begin a format
+// that OpenByteSource decompresses.
+bool IsCompressedData(std::string_view head);
 
 // The bytes of `fd` from its current position, `alreadyRead` (bytes taken
 // from it before) first; `path` names it in messages. Reads the first bytes

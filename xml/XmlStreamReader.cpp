@@ -13,6 +13,7 @@
 #include <new>
 #include <system_error>
 
+#include "base/Error.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
@@ -282,23 +283,13 @@ bool XmlStreamParser::Feed(std::string_view bytes, bool last) {
     return true;
 }
 
-bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece) {
+bool XmlStreamParser::ParseAll(ByteSource& source, const std::function<bool(std::uint64_t)>& afterPiece) {
     std::string piece(static_cast<std::size_t>(kPieceSize), '\0');
-    std::uint64_t total = 0;
     for (;;) {
-        ssize_t got = 0;
-        do {
-            got = ::read(fd, piece.data(), piece.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_error = SystemReason(errno);
-            m_readFailed = true;
-            return false;
-        }
-        total += static_cast<std::uint64_t>(got);
-        if (!Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0)) return false;
+        const std::size_t got = source.Read(piece.data(), piece.size());
+        if (!Feed(std::string_view(piece.data(), got), got == 0)) return false;
         if (got == 0) return true;
-        if (afterPiece && !afterPiece(total)) {
+        if (afterPiece && !afterPiece(source.Consumed())) {
             m_cancelled = true;
             m_error = "cancelled";
             return false;
@@ -332,13 +323,72 @@ XmlInputFile::XmlInputFile(const std::string& path) : m_path(path) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
     m_size = static_cast<std::uint64_t>(status.st_size);
+    char head[8];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    m_compressed = got > 0 && IsCompressedData(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
+ByteSource& XmlInputFile::Stream() {
+    if (::lseek(m_fd, 0, SEEK_SET) < 0) throw corvantis::Error(ErrorCode::Io, m_path + ": " + SystemReason(errno));
+    m_stream = OpenByteSource(m_fd, m_path);
+    m_streamAt = 0;
+    m_window.clear();
+    return *m_stream;
 }
 
 XmlInputFile::~XmlInputFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+bool XmlInputFile::ReadDecompressed(std::uint64_t offset, std::uint64_t length, std::string& out) {
+    try {
+        out.clear();
+        if (!m_stream || offset < m_windowAt) {
+            Stream();
+            m_windowAt = 0;
+        }
+        // What the last range holds of this one, then onwards from the stream.
+        if (offset < m_streamAt) {
+            const std::uint64_t from = offset - m_windowAt;
+            out.assign(m_window, static_cast<std::size_t>(from),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(length, m_streamAt - offset)));
+        }
+        std::string skipped(std::size_t{1} << 16, '\0');
+        while (m_streamAt < offset) {
+            const std::size_t got = m_stream->Read(
+                skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(skipped.size(), offset - m_streamAt)));
+            if (got == 0) break;
+            m_streamAt += got;
+        }
+        const std::size_t kept = out.size();
+        out.resize(static_cast<std::size_t>(length));
+        std::size_t done = kept;
+        while (m_streamAt >= offset && done < out.size()) {
+            const std::size_t got = m_stream->Read(out.data() + done, out.size() - done);
+            if (got == 0) break;
+            done += got;
+            m_streamAt += got;
+        }
+        out.resize(done);
+        m_window = out;
+        m_windowAt = offset;
+        if (done < length) {
+            m_error = m_path + ": the file is shorter than when it was read";
+            return false;
+        }
+        return true;
+    } catch (const corvantis::Error& error) {
+        m_stream.reset();
+        m_error = error.what();
+        return false;
+    }
+}
+
 bool XmlInputFile::Read(std::uint64_t offset, std::uint64_t length, std::string& out) {
+    if (m_compressed) return ReadDecompressed(offset, length, out);
     out.resize(static_cast<std::size_t>(length));
     std::size_t done = 0;
     while (done < out.size()) {

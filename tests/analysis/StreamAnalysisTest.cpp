@@ -6,11 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AnalysisDiff.h"
 #include "TestFiles.h"
 #include "analysis/LogAnalysis.h"
+#include "xml/XmlStreamReader.h"
 
 namespace corvantis {
 namespace {
@@ -233,6 +237,58 @@ TEST(StreamAnalysis, GeneratedLogsReadAlikeVisitByVisit) {
 
 // Many visitors of many sizes, so that elements straddle the pieces the
 // parser is fed: every row's place still holds its element.
+// An XML log compressed with gzip, bzip2, xz or zstd (made here with the
+// command-line tools) reads as the plain file: the same totals and rows,
+// and visitors' visits read again from the compressed file; it is
+// recognised by its content, whatever its name.
+TEST(StreamAnalysis, CompressedLogsReadAsThePlainOnes) {
+    // Larger than a piece of the reader and than its skipping buffer.
+    std::string bytes = "<?xml version='1.0'?>\n<dataroot totalvisitors='3000'>\n";
+    for (int i = 0; i < 3000; ++i) {
+        bytes += "<visitor host='10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) +
+                 "' visits='1' pages='1' bytes='" + std::to_string(i) + "'><visits>" + kVisit + "</visits></visitor>\n";
+    }
+    bytes += "</dataroot>\n";
+    test::TempDir dir;
+    const std::string plain = dir.File("log.xml");
+    test::WriteFile(plain, bytes);
+    const AnalysisResult expected = AnalyzeXmlLogFile(plain);
+    ASSERT_TRUE(expected.Succeeded()) << expected.error;
+    const char* ci = std::getenv("CI");
+    for (const char* tool : {"gzip", "bzip2", "xz", "zstd -q"}) {
+        SCOPED_TRACE(tool);
+        const std::string program = std::string(tool).substr(0, std::string(tool).find(' '));
+        if (std::system(("command -v " + program + " >/dev/null").c_str()) != 0) {
+            if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << program << " is not installed";
+            continue;
+        }
+        const std::string packed = dir.File(program + "-log");  // no telling suffix
+        ASSERT_EQ(std::system((std::string(tool) + " -c '" + plain + "' >'" + packed + "'").c_str()), 0);
+        const AnalysisResult result = AnalyzeXmlLogFile(packed);
+        ASSERT_TRUE(result.Succeeded()) << result.error;
+        EXPECT_EQ(test::ResultText(result), test::ResultText(expected));
+        // Each visitor read again decompresses the file up to it: a sample.
+        for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{1499}, result.rows.size() - 1}) {
+            const VisitorVisits visits = ReadVisitorVisits(packed, result.rows[i]);
+            ASSERT_TRUE(visits.ok) << visits.error;
+            EXPECT_EQ(test::VisitsText(visits.visits),
+                      test::VisitsText(ReadVisitorVisits(plain, expected.rows[i]).visits));
+        }
+        // Ranges read forward, within the last one, and back to the start.
+        XmlInputFile file(packed);
+        ASSERT_TRUE(file.IsCompressed());
+        std::string out;
+        const std::size_t half = bytes.size() / 2;
+        for (const auto& [offset, length] : std::vector<std::pair<std::size_t, std::size_t>>{
+                 {half, 500}, {half + 200, 700}, {10, 40}, {0, bytes.size()}, {bytes.size() - 5, 5}}) {
+            ASSERT_TRUE(file.Read(offset, length, out)) << file.Error();
+            EXPECT_EQ(out, bytes.substr(offset, length)) << offset;
+        }
+        EXPECT_FALSE(file.Read(bytes.size() - 5, 6, out));
+        EXPECT_EQ(file.Error(), packed + ": the file is shorter than when it was read");
+    }
+}
+
 TEST(StreamAnalysis, PlacesHoldAcrossPieces) {
     std::string xml = "<?xml version='1.0'?>\n<dataroot totalKB='1'>";
     for (int i = 0; xml.size() < (3u << 20); ++i) {

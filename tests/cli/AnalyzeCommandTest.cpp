@@ -171,6 +171,52 @@ TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
     EXPECT_NE(run.out.find("evil\xe2\x80\xaegpj.exe"), std::string::npos) << run.out;
 }
 
+// A compressed XML log (as `convert ... - | gzip` makes one) is analysed as
+// the plain one, by its content: from a file, with --visitor, and from
+// standard input, in each of the four formats convert reads.
+TEST_F(AnalyzeCommand, ReadsCompressedXmlLogsByTheirContent) {
+    struct Case {
+        const char* tool;
+        const char* name;
+    };
+    const Case cases[] = {{"gzip", "log.xml.gz"},
+                          {"bzip2", "log.xml.bz2"},
+                          {"xz", "log.xml.xz"},
+                          {"zstd -q", "log.zst"},
+                          {"gzip", "log"}};
+    const char* ci = std::getenv("CI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = std::string(c.tool).substr(0, std::string(c.tool).find(' '));
+        if (Shell("command -v " + program).status != 0) {
+            if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << program << " is not installed";
+            continue;
+        }
+        ASSERT_EQ(Shell(std::string(c.tool) + " -c sample.xml >" + c.name).status, 0);
+        const struct {
+            std::string shell;
+            const char* golden;
+        } runs[] = {
+            {std::string("$C analyze ") + c.name, "sample.table.txt"},
+            {std::string("$C analyze --format=json ") + c.name, "sample.json"},
+            {std::string("$C analyze --visitor=203.0.113.5 --format=tsv ") + c.name, "sample.visitor.tsv"},
+            {std::string("$C analyze --format=csv - <") + c.name, "sample.csv"},
+        };
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.shell);
+            const ShellRun result = Shell(run.shell);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, Golden(run.golden));
+            EXPECT_EQ(result.err, "");
+        }
+    }
+    // Corrupt compressed data is a read error naming the file.
+    test::WriteFile(dir.File("broken.xml.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 17));
+    const ShellRun run = Shell("$C analyze broken.xml.gz");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: broken.xml.gz: invalid gzip data: ", 0), 0u) << run.err;
+}
+
 // Table columns are as wide as their widest cell in terminal cells (two for
 // a wide character, none for a combining mark), and a cell wider than 60
 // cells is cut with an ellipsis; the machine formats keep the text whole.
