@@ -14,6 +14,14 @@ std::string NotAnXmlLogMessage(const std::string& path) {
     return path + ": not an XML log: no dataroot element";
 }
 
+std::string RefusedXmlLogMessage(const std::string& name, const XmlStreamParser& parser, bool dataRootBegun) {
+    // The program's own words first, the parser's detail after them: a file
+    // that never began as an XML log (a binary, an access log) is not one;
+    // a log that began and then broke off is damaged.
+    if (!parser.Refused()) return name + ": " + parser.Error();
+    return name + (dataRootBegun ? ": damaged XML log: " : ": not an XML log: ") + parser.Error();
+}
+
 namespace {
 
 class AnalysisHandler final : public XmlStreamHandler {
@@ -92,14 +100,7 @@ void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlS
     if (!parsed) {
         result = AnalysisResult{};
         result.cancelled = parser.Cancelled();
-        // The program's own words first, the parser's detail after them: a
-        // file that never began as an XML log (a binary, an access log) is
-        // not one; a log that began and then broke off is damaged.
-        if (parser.Refused()) {
-            result.error = name + (handler.IsLog() ? ": damaged XML log: " : ": not an XML log: ") + parser.Error();
-        } else {
-            result.error = name + ": " + parser.Error();
-        }
+        result.error = RefusedXmlLogMessage(name, parser, handler.IsLog());
         return;
     }
     result.loaded = true;

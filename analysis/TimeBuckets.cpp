@@ -13,12 +13,14 @@ constexpr std::int64_t kHour = 3600;
 constexpr std::int64_t kDay = 24 * kHour;
 // Monday, day-of-week 0, is 4 days before 01/Jan/1970 (a Thursday).
 constexpr std::int64_t kThursday = 3;
-// Buckets of finer units kept before the span rules them out: a chart in
-// hours has at most kMaxTimeBars of them; one in weeks spans at most seven
-// times as many days.
-constexpr std::size_t kMaxHours = kMaxTimeBars;
+// Buckets of finer units kept before the span rules them out. Hours are
+// chosen only while the days are too few for a chart (under kMinTimeBars),
+// or the hours fit one: at most 24 * kMinTimeBars of them. Weeks likewise
+// only while months are too few, or when they fit: at most 7 * kMaxTimeBars
+// days. Months at most 12 * kMinTimeBars.
+constexpr std::size_t kMaxHours = 24 * kMinTimeBars;
 constexpr std::size_t kMaxDays = 7 * kMaxTimeBars;
-constexpr std::size_t kMaxMonths = kMaxTimeBars;
+constexpr std::size_t kMaxMonths = 12 * kMinTimeBars;
 
 constexpr std::string_view kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -119,11 +121,36 @@ std::uint64_t TimeBucketCount(TimeUnit unit, std::int64_t first, std::int64_t la
     return static_cast<std::uint64_t>(steps) + 1;
 }
 
-TimeUnit ChooseTimeUnit(std::int64_t first, std::int64_t last) {
-    for (const TimeUnit unit : {TimeUnit::Hour, TimeUnit::Day, TimeUnit::Week, TimeUnit::Month}) {
-        if (TimeBucketCount(unit, first, last) <= kMaxTimeBars) return unit;
+std::int64_t TimeBucketNumber(TimeUnit unit, std::int64_t clock) {
+    switch (unit) {
+        case TimeUnit::Hour: return FloorDiv(clock, kHour);
+        case TimeUnit::Day: return DayNumber(clock);
+        case TimeUnit::Week: return FloorDiv(DayNumber(clock) + kThursday, 7);
+        case TimeUnit::Month: return MonthNumber(clock);
+        case TimeUnit::Year: return static_cast<int>(CivilDate(clock).year());
     }
-    return TimeUnit::Year;
+    return 0;
+}
+
+TimeUnit ChooseTimeUnit(std::int64_t first, std::int64_t last) {
+    // How far a count of bars lies outside kMinTimeBars..kMaxTimeBars, as a
+    // ratio: 1 inside.
+    const auto misfit = [](std::uint64_t bars) {
+        const auto count = static_cast<double>(bars);
+        if (bars < kMinTimeBars) return static_cast<double>(kMinTimeBars) / count;
+        if (bars > kMaxTimeBars) return count / static_cast<double>(kMaxTimeBars);
+        return 1.0;
+    };
+    TimeUnit best = TimeUnit::Hour;
+    double bestMisfit = misfit(TimeBucketCount(best, first, last));
+    for (const TimeUnit unit : {TimeUnit::Day, TimeUnit::Week, TimeUnit::Month, TimeUnit::Year}) {
+        const double unitMisfit = misfit(TimeBucketCount(unit, first, last));
+        if (unitMisfit < bestMisfit) {  // on a tie the finer bar stays
+            best = unit;
+            bestMisfit = unitMisfit;
+        }
+    }
+    return best;
 }
 
 std::string TimeBucketLabel(TimeUnit unit, std::int64_t start) {

@@ -8,10 +8,13 @@
 // shows. A clock time is held as seconds since 01/Jan/1970 00:00:00 on that
 // clock, on the Gregorian calendar applied to all years.
 //
-// The chart's bar is the finest of hour, day, week (from Monday), month and
-// year that draws the whole span in at most kMaxTimeBars bars: a day's log
-// gets 24 hours, a month's log 30 days, three years 157 weeks. Only logs
-// longer than 200 weeks fall to months, and longer than 200 months to years.
+// The chart's bar is the one of hour, day, week (from Monday), month and
+// year that draws the whole span in kMinTimeBars to kMaxTimeBars bars, the
+// finest when several do; when none does, the one that comes nearest (by
+// ratio). A day's log gets 24 hours, ten days 240 hours, three weeks 21 days,
+// a year 53 weeks, ten years 120 months: from 15 bars (days of a log of 15
+// days) to about 340 (hours of two weeks) once the log spans a day, but for
+// a log of more than 200 years, which gets a bar per year.
 //
 // Typical use:
 //
@@ -32,6 +35,7 @@ namespace corvantis {
 
 enum class TimeUnit { Hour, Day, Week, Month, Year };
 
+inline constexpr std::uint64_t kMinTimeBars = 24;
 inline constexpr std::uint64_t kMaxTimeBars = 200;
 
 // "hour", "day", "week", "month" or "year".
@@ -46,6 +50,11 @@ std::int64_t NextTimeBucket(TimeUnit unit, std::int64_t start);
 // How many buckets of `unit` run from the one holding `first` to the one
 // holding `last`, both included.
 std::uint64_t TimeBucketCount(TimeUnit unit, std::int64_t first, std::int64_t last);
+// The number of the bucket of `unit` that holds `clock`, counted so that
+// round steps fall on round times: hours and days since 01/Jan/1970, weeks
+// since Monday 29/Dec/1969, months since January of year 0, and the year.
+// A chart puts a label under every k-th bucket by it.
+std::int64_t TimeBucketNumber(TimeUnit unit, std::int64_t clock);
 // A bucket in the log's own date style: "31/Mar/2005 14:00" (hour),
 // "31/Mar/2005" (day and week, the week's Monday), "Mar/2005", "2005".
 std::string TimeBucketLabel(TimeUnit unit, std::int64_t start);
@@ -62,7 +71,7 @@ struct TimeBucket {
 };
 
 // Visit counts by time, in memory that does not grow with the log: at most
-// about 1,600 counters whatever the number of visits or their span (the
+// about 2,300 counters whatever the number of visits or their span (the
 // finest counts are given up as soon as the span rules them out).
 class VisitTimes {
 public:

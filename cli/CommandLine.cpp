@@ -26,6 +26,7 @@
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
 #include "convert/TimeZoneName.h"
+#include "report/HtmlReport.h"
 #include "res/VersionInfo.h"
 #include "base/Error.h"
 #include "xml/XmlCursor.h"
@@ -40,6 +41,7 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "Usage: corvantis convert [OPTION]... SOURCE... OUTPUT\n"
     "       corvantis analyze [OPTION]... XMLLOG\n"
+    "       corvantis report [-o FILE.html] XMLLOG\n"
     "       corvantis [FILE]\n"
     "       corvantis --help | --version\n";
 
@@ -89,6 +91,14 @@ constexpr const char* kHelp =
     "                       and which spreadsheets and data frames read as times\n"
     "  -q, --quiet          accepted as convert takes it (analyze writes no\n"
     "                       progress line)\n"
+    "\n"
+    "report: writes one self-contained HTML page about XMLLOG (\"-\" for standard\n"
+    "input) to standard output: totals, charts of the visits over time, by hour\n"
+    "and by day of the week, the top visitors, entry pages, status codes and\n"
+    "referring sites. It needs nothing from the network and prints on paper.\n"
+    "XMLLOG may be compressed, as for analyze.\n"
+    "  -o, --output=FILE    write the page to FILE instead (\"-\" for standard\n"
+    "                       output); a failed write leaves FILE as it was\n"
     "\n"
     "  -h, --help           show this help and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -341,8 +351,36 @@ int RunAnalyze(const std::vector<std::string>& args) {
     return WriteStdout(FormatVisits(row->host, visits.visits, format)) ? kExitOk : kExitFile;
 }
 
+int RunReport(const std::vector<std::string>& args) {
+    const std::vector<OptionDef> known = {{'o', "output", true}, {'h', "help", false}};
+    ParsedArguments parsed = ParseArguments(args, known);
+    if (HasOption(parsed, "help")) {
+        PrintHelp();
+        return kExitOk;
+    }
+    std::string output(kStandardStream);
+    for (const auto& option : parsed.options) {
+        if (option.longName == "output") output = option.value;
+    }
+    if (output.empty()) throw UsageError("--output needs a file name");
+    if (parsed.operands.size() != 1) {
+        throw UsageError(parsed.operands.empty() ? "report needs XMLLOG" : "report takes one XMLLOG");
+    }
+    const std::string& path = parsed.operands[0];
+    try {
+        WriteReportFile(path, output);
+    } catch (const Error& e) {
+        PrintError(e.what());
+        return kExitFile;
+    } catch (const std::bad_alloc&) {
+        PrintError((path == kStandardStream ? std::string("standard input") : path) + ": out of memory");
+        return kExitFile;
+    }
+    return kExitOk;
+}
+
 bool IsCommandName(std::string_view word) {
-    return word == "convert" || word == "analyze" || word == "help";
+    return word == "convert" || word == "analyze" || word == "report" || word == "help";
 }
 
 // A regular file (or a link to one), named by an argument that is not an
@@ -374,6 +412,7 @@ int RunCommandLine(int argc, char** argv) {
     try {
         if (command == "convert") return RunConvert(args);
         if (command == "analyze") return RunAnalyze(args);
+        if (command == "report") return RunReport(args);
         if (command == "--help" || command == "-h" || command == "help") {
             PrintHelp();
             return kExitOk;

@@ -154,8 +154,17 @@ LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias)
     return utc.Shifted(-minutesWest * 60);
 }
 
+namespace {
+
+// A zone token: a sign and four characters, read like atoi below.
+bool IsZoneToken(std::string_view zoneToken) {
+    return zoneToken.size() == 5 && (zoneToken[0] == '+' || zoneToken[0] == '-');
+}
+
+}  // namespace
+
 LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken) {
-    if (zoneToken.size() != 5 || (zoneToken[0] != '+' && zoneToken[0] != '-')) return {};
+    if (!IsZoneToken(zoneToken)) return {};
 
     // "%d/%3s/%d:%d:%d:%d"; all six fields must be read.
     scan::TextScanner scanner(dateToken);
@@ -184,15 +193,48 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
         .Shifted(zoneToken[0] == '+' ? -offset : offset);
 }
 
+namespace {
+
+// Two decimal digits at `at`, or -1.
+int TwoDigits(std::string_view text, std::size_t at) {
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -100; };
+    const int value = digit(at) * 10 + digit(at + 1);
+    return value < 0 ? -1 : value;
+}
+
+// The form every conversion writes, "31/Mar/2005:14:05:09 +0300", read by
+// place: the same value as ParseLogTime gives it, without its scanner (the
+// charts read a date per visit). No value for any other form.
+std::optional<LogDateTime> ReadWrittenClock(std::string_view text) {
+    if (text.size() != 26 || text[2] != '/' || text[6] != '/' || text[11] != ':' || text[14] != ':' ||
+        text[17] != ':' || text[20] != ' ' || !IsZoneToken(text.substr(21))) {
+        return std::nullopt;
+    }
+    const int day = TwoDigits(text, 0);
+    const int century = TwoDigits(text, 7);
+    const int yearOfCentury = TwoDigits(text, 9);
+    const int hour = TwoDigits(text, 12);
+    const int minute = TwoDigits(text, 15);
+    const int second = TwoDigits(text, 18);
+    const int month = MonthNumber(text.substr(3, 3));
+    if (day < 0 || century < 0 || yearOfCentury < 0 || hour < 0 || minute < 0 || second < 0 || month == 0) {
+        return std::nullopt;
+    }
+    return LogDateTime::FromFields(century * 100 + yearOfCentury, month, day, hour, minute, second).Shifted(0);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> LogClockTime(std::string_view dateText) {
-    const std::size_t blank = dateText.find(' ');
-    if (blank == std::string_view::npos) return std::nullopt;
-    const std::string_view date = dateText.substr(0, blank);
-    if (!ParseLogTime(date, dateText.substr(blank + 1)).IsValid()) return std::nullopt;
-    // The same fields in a zone of no offset: the clock as written.
-    const LogDateTime clock = ParseLogTime(date, "+0000");
-    if (!clock.IsValid()) return std::nullopt;
-    return clock.SecondsSinceEpoch();
+    std::optional<LogDateTime> clock = ReadWrittenClock(dateText);
+    if (!clock) {
+        const std::size_t blank = dateText.find(' ');
+        if (blank == std::string_view::npos || !IsZoneToken(dateText.substr(blank + 1))) return std::nullopt;
+        // The same fields in a zone of no offset: the clock as written.
+        clock = ParseLogTime(dateText.substr(0, blank), "+0000");
+    }
+    if (!clock->IsValid()) return std::nullopt;
+    return clock->SecondsSinceEpoch();
 }
 
 std::optional<std::string> LogDateToIso8601(std::string_view dateText) {

@@ -66,9 +66,9 @@ LogDateTime ParseLogTime(std::string_view dateToken, std::string_view zoneToken)
 
 // A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") as
 // the clock time it shows, whatever its zone: seconds from 01/Jan/1970
-// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value for a text that
-// ParseLogTime would not read. What the report's and the window's time
-// charts count by.
+// 00:00:00 to 31/Mar/2005 14:05:09 on that clock. No value unless the text
+// is a date and a zone that ParseLogTime reads (the zone's offset is not
+// applied). What the report's and the window's time charts count by.
 std::optional<std::int64_t> LogClockTime(std::string_view dateText);
 
 // A visit's date as the XML log holds it ("31/Mar/2005:14:05:09 +0300") in

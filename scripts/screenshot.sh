@@ -30,3 +30,6 @@ fi
   "$here/build/tests/app/corvantis_screenshot" --analyse 1m.xml "$here/docs/screenshot-1m.png" \
   "$here/docs/visitor-window.png")
 echo "saved $here/docs/screenshot-1m.png and $here/docs/visitor-window.png" >&2
+
+# The HTML reports of the same logs, rendered by headless Chromium.
+"$here/scripts/screenshot-report.sh"

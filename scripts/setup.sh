@@ -19,6 +19,7 @@ if [ "${1:-}" = "--all" ]; then
     libxml2-utils libexpat1-dev                    # xmllint for tests; expat beside libxml2 in the benchmark
     time python3                                   # benchmarks, reading CSV back
     xvfb xauth imagemagick                         # window tests and screenshot
+    chromium                                       # the HTML report rendered for its screenshot
     dpkg-dev file man-db groff-base                # the .deb and its checks
     desktop-file-utils appstream lintian
     tmux bash-completion                           # completion typed into an interactive bash

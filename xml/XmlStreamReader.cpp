@@ -178,6 +178,10 @@ struct XmlStreamParser::State {
         --state.depth;
     }
 
+    static void Characters(void* data, const xmlChar* text, int length) {
+        Of(data).handler->OnText(std::string_view(Text(text), static_cast<std::size_t>(length)));
+    }
+
     static void Subset(void* data, const xmlChar*, const xmlChar* externalId, const xmlChar* systemId) {
         if (externalId != nullptr || systemId != nullptr) {
             Of(data).Refuse("a DOCTYPE naming an external DTD is not read");
@@ -223,6 +227,11 @@ XmlStreamParser::XmlStreamParser(XmlStreamHandler& handler) : m_state(std::make_
     callbacks.initialized = XML_SAX2_MAGIC;
     callbacks.startElementNs = &State::Start;
     callbacks.endElementNs = &State::End;
+    if (handler.WantsText()) {
+        callbacks.characters = &State::Characters;
+        callbacks.cdataBlock = &State::Characters;
+        callbacks.ignorableWhitespace = &State::Characters;
+    }
     callbacks.internalSubset = &State::Subset;
     callbacks.entityDecl = &State::EntityDecl;
     callbacks.unparsedEntityDecl = &State::UnparsedEntityDecl;

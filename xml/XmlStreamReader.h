@@ -71,6 +71,13 @@ public:
     // element (past its end tag, or past the "/>" of an empty-element tag),
     // or kUnknownOffset as for XmlStreamTag::TagEnd.
     virtual void OnEndElement(int depth, std::uint64_t end) = 0;
+    // Character data directly inside the innermost open element, in pieces
+    // as the parser meets them (CDATA sections too; references decoded; UTF-8
+    // whatever the input's encoding); join the pieces, then make the text
+    // safe (ToXmlText) as AttributeText does. Reported only to a handler
+    // that wants it: passing text costs time, and rows need none.
+    virtual bool WantsText() const { return false; }
+    virtual void OnText(std::string_view text) { (void)text; }
 };
 
 // Feeds bytes to the parser in pieces. Offsets count from the first

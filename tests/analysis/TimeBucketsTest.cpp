@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <numeric>
 
 namespace corvantis {
@@ -42,12 +43,17 @@ TEST(TimeBuckets, ChoosesTheBarFromTheSpan) {
         {"a day from noon to noon", Clock(2005, 3, 31, 12), Clock(2005, 4, 1, 12), TimeUnit::Hour, 25,
          "31/Mar/2005 12:00"},
         {"200 hours", Clock(2005, 3, 1), Clock(2005, 3, 9, 7, 59, 59), TimeUnit::Hour, 200, "01/Mar/2005 00:00"},
-        {"201 hours", Clock(2005, 3, 1), Clock(2005, 3, 9, 8), TimeUnit::Day, 9, "01/Mar/2005"},
+        {"201 hours: 9 days would be too few", Clock(2005, 3, 1), Clock(2005, 3, 9, 8), TimeUnit::Hour, 201,
+         "01/Mar/2005 00:00"},
+        {"14 days", Clock(2005, 3, 1), Clock(2005, 3, 14, 23, 59, 59), TimeUnit::Hour, 336, "01/Mar/2005 00:00"},
+        {"15 days", Clock(2005, 3, 1), Clock(2005, 3, 15, 23, 59, 59), TimeUnit::Day, 15, "01/Mar/2005"},
         {"40 days", Clock(2005, 3, 1, 6), Clock(2005, 4, 9, 18), TimeUnit::Day, 40, "01/Mar/2005"},
         {"200 days", Clock(2005, 1, 1), Clock(2005, 7, 19, 23), TimeUnit::Day, 200, "01/Jan/2005"},
         {"201 days: weeks from Monday", Clock(2005, 1, 1), Clock(2005, 7, 20), TimeUnit::Week, 30, "27/Dec/2004"},
         {"3 years", Clock(2003, 1, 1), Clock(2005, 12, 31, 23, 59, 59), TimeUnit::Week, 157, "30/Dec/2002"},
+        {"4 years", Clock(2002, 1, 1), Clock(2005, 12, 31), TimeUnit::Month, 48, "Jan/2002"},
         {"10 years", Clock(1996, 1, 1), Clock(2005, 12, 31), TimeUnit::Month, 120, "Jan/1996"},
+        {"21 years", Clock(1985, 1, 1), Clock(2005, 12, 31), TimeUnit::Year, 21, "1985"},
         {"300 years", Clock(1706, 5, 1), Clock(2005, 3, 31), TimeUnit::Year, 300, "1706"},
         {"before 1970: no 29 February in 1900", Clock(1900, 2, 28), Clock(1900, 3, 1), TimeUnit::Hour, 25,
          "28/Feb/1900 00:00"},
@@ -90,6 +96,14 @@ TEST(TimeBuckets, LabelsABucketInTheLogsDateStyle) {
         SCOPED_TRACE(TimeUnitName(c.unit));
         EXPECT_EQ(TimeBucketLabel(c.unit, TimeBucketStart(c.unit, thursday)), c.label);
     }
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Hour, Clock(1970, 1, 2, 6, 59)), 30);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Hour, Clock(1969, 12, 31, 23, 59)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Day, Clock(1969, 12, 31, 23, 59)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1969, 12, 29)), 0);  // a Monday
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1969, 12, 28, 23)), -1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Week, Clock(1970, 1, 5)), 1);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Month, thursday), 2005 * 12 + 2);
+    EXPECT_EQ(TimeBucketNumber(TimeUnit::Year, thursday), 2005);
     EXPECT_EQ(DayOfWeekName(DayOfWeek(thursday)), "Thu");
     EXPECT_EQ(DayOfWeekName(DayOfWeek(Clock(1969, 12, 31, 23, 59, 59))), "Wed");
     EXPECT_EQ(DayOfWeekName(DayOfWeek(Clock(100, 1, 1))), "Fri");
@@ -159,6 +173,37 @@ TEST(TimeBuckets, KeepsExactBarsWhileGivingUpFinerCounts) {
             EXPECT_EQ(bars.size(), 120u);
             EXPECT_EQ(bars[1].visits, 29u);  // February 1996
         }
+    }
+}
+
+// Spans from an hour to centuries, visits spread evenly over each: every bar
+// holds exactly the visits that fall in it (so the counts it needed were
+// kept), and once the log spans a day the bars are not far from 24 to 200.
+TEST(TimeBuckets, EveryBarHoldsItsVisitsWhateverTheSpan) {
+    const std::int64_t start = Clock(1990, 6, 15, 13, 20);
+    for (double hours = 1; hours < 24.0 * 365 * 200; hours *= 1.07) {
+        const auto span = static_cast<std::int64_t>(hours * 3600);
+        SCOPED_TRACE(span);
+        VisitTimes times;
+        std::map<std::int64_t, std::uint64_t> expected;
+        const TimeUnit unit = ChooseTimeUnit(start, start + span);
+        for (int i = 0; i <= 3000; ++i) {
+            const std::int64_t clock = start + span * ((i * 7919) % 3001) / 3000;  // out of order
+            times.Add(clock);
+            ++expected[TimeBucketStart(unit, clock)];
+        }
+        ASSERT_EQ(times.Unit(), unit);
+        const std::vector<TimeBucket> bars = times.OverTime();
+        ASSERT_EQ(bars.size(), TimeBucketCount(unit, start, start + span));
+        if (span >= 86400) {  // near the 24 to 200 bars asked for
+            EXPECT_GE(bars.size(), 15u);
+            EXPECT_LE(bars.size(), 345u);
+        }
+        for (const TimeBucket& bar : bars) {
+            const auto found = expected.find(bar.start);
+            ASSERT_EQ(bar.visits, found == expected.end() ? 0 : found->second) << TimeBucketLabel(unit, bar.start);
+        }
+        EXPECT_EQ(Sum(bars), 3001u);
     }
 }
 

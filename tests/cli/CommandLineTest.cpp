@@ -265,7 +265,7 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     const Case cases[] = {
         {"--version", "corvantis 1.0.0.1\n"},       {"-V", "corvantis 1.0.0.1\n"},
         {"--help", "Usage: corvantis convert"},     {"convert --help", "Usage: corvantis convert"},
-        {"analyze -h", "Usage: corvantis convert"},
+        {"analyze -h", "Usage: corvantis convert"}, {"report --help", "Usage: corvantis convert"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -297,6 +297,11 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         {"analyze --format=xml log.xml", "corvantis: unknown format 'xml' (table, tsv, csv or json)"},
         {"analyze log.xml --format", "corvantis: option '--format' requires an argument"},
         {"analyze -f", "corvantis: option requires an argument -- 'f'"},
+        {"report", "corvantis: report needs XMLLOG"},
+        {"report a.xml b.xml", "corvantis: report takes one XMLLOG"},
+        {"report --output= a.xml", "corvantis: --output needs a file name"},
+        {"report a.xml -o", "corvantis: option requires an argument -- 'o'"},
+        {"report --format=csv a.xml", "corvantis: unrecognized option '--format'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

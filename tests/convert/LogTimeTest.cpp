@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <random>
 #include <optional>
 #include <string>
 
@@ -207,6 +209,39 @@ TEST(LogClockTimeTest, Table) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(LogClockTime(row.text), row.clock);
+    }
+}
+
+// The written form is read by place; every text must read as the scanner
+// reads it (the literal reading, kept here as the oracle).
+TEST(LogClockTimeTest, ReadsTheWrittenFormAsTheScannerDoes) {
+    const auto literal = [](std::string_view text) -> std::optional<std::int64_t> {
+        const std::size_t blank = text.find(' ');
+        if (blank == std::string_view::npos) return std::nullopt;
+        const std::string_view zone = text.substr(blank + 1);
+        if (zone.size() != 5 || (zone[0] != '+' && zone[0] != '-')) return std::nullopt;
+        const LogDateTime clock = ParseLogTime(text.substr(0, blank), "+0000");
+        if (!clock.IsValid()) return std::nullopt;
+        return clock.SecondsSinceEpoch();
+    };
+    std::mt19937 random(17);
+    const auto pick = [&](int below) { return static_cast<int>(random() % static_cast<unsigned>(below)); };
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug",
+                                  "Sep", "Oct", "Nov", "Dec", "feb", "DEC", "Foo", "Ma "};
+    const char* const zones[] = {"+0300", "-0700", "-0000", "+0a00", "x0300", "+030", "+03000"};
+    const char* const years[] = {"0099", "0100", "1900", "1969", "1970", "2000", "2004", "2005", "9999"};
+    for (int i = 0; i < 20000; ++i) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%02d/%s/%s:%02d:%02d:%02d %s", pick(33), months[pick(16)],
+                      i % 2 == 0 ? years[pick(9)] : std::to_string(1000 + pick(9000)).c_str(), pick(26), pick(62),
+                      pick(62), zones[pick(7)]);
+        std::string mutated = text;
+        if (i % 3 == 0) {  // one byte changed anywhere
+            const char bytes[] = "0123456789/: +-aZ";
+            mutated[static_cast<std::size_t>(pick(static_cast<int>(mutated.size())))] = bytes[pick(17)];
+        }
+        SCOPED_TRACE(mutated);
+        ASSERT_EQ(LogClockTime(mutated), literal(mutated));
     }
 }
 
