@@ -57,11 +57,14 @@ std::uint32_t TagOf(std::uint64_t cell) {
 }  // namespace
 
 TopCounts::TopCounts(std::size_t capacity, std::size_t maxKeyBytes)
-    : m_capacity(std::clamp<std::size_t>(capacity, 1, 1u << 30)), m_maxKeyBytes(std::max<std::size_t>(maxKeyBytes, 1)) {
+    : m_capacity(std::clamp<std::size_t>(capacity, 1, 1u << 24)),
+      m_maxKeyBytes(std::clamp<std::size_t>(maxKeyBytes, 1, 1u << 16)) {
     std::size_t cells = 16;
     while (cells < 2 * m_capacity) cells *= 2;  // at most half full
     m_cells.assign(cells, 0);
     m_mask = cells - 1;
+    m_stride = m_maxKeyBytes + kCut.size();
+    m_texts = std::make_unique_for_overwrite<char[]>(m_capacity * m_stride);
     m_order.assign(m_capacity, 0);
     m_unused = static_cast<std::uint32_t>(m_capacity);
 }
@@ -79,7 +82,7 @@ std::size_t TopCounts::Find(std::string_view key, std::uint32_t tag) const {
     for (std::size_t cell = tag & m_mask;; cell = (cell + 1) & m_mask) {
         const std::uint64_t value = m_cells[cell];
         if (value == 0) return cell;
-        if (TagOf(value) == tag && m_slots[SlotOf(value)].text == key) return cell;
+        if (TagOf(value) == tag && TextOf(SlotOf(value)) == key) return cell;
     }
 }
 
@@ -163,8 +166,10 @@ void TopCounts::Add(std::string_view text, std::uint64_t count) {
         return;
     }
     if (m_unused > 0) {  // a counter not used yet
-        const auto slot = static_cast<std::uint32_t>(m_slots.size());
-        m_slots.push_back({std::string(key), 0});
+        const auto slot = static_cast<std::uint32_t>(m_lengths.size());
+        std::memcpy(m_texts.get() + std::size_t{slot} * m_stride, key.data(), key.size());
+        m_lengths.push_back(static_cast<std::uint32_t>(key.size()));
+        m_errors.push_back(0);
         m_tags.push_back(tag);
         m_placeOf.push_back(0);
         m_groupOf.push_back(0);
@@ -180,8 +185,9 @@ void TopCounts::Add(std::string_view text, std::uint64_t count) {
     std::size_t old = m_tags[slot] & m_mask;
     while (m_cells[old] != Cell(m_tags[slot], slot)) old = (old + 1) & m_mask;
     EraseCell(old);
-    m_slots[slot].text.assign(key);
-    m_slots[slot].error = smallest;
+    std::memcpy(m_texts.get() + std::size_t{slot} * m_stride, key.data(), key.size());
+    m_lengths[slot] = static_cast<std::uint32_t>(key.size());
+    m_errors[slot] = smallest;
     m_tags[slot] = tag;
     m_cells[Find(key, tag)] = Cell(tag, slot);
     Settle(slot, Detach(slot), smallest + count);
@@ -189,9 +195,9 @@ void TopCounts::Add(std::string_view text, std::uint64_t count) {
 
 std::vector<TopEntry> TopCounts::Top(std::size_t n) const {
     std::vector<TopEntry> all;
-    all.reserve(m_slots.size());
-    for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
-        all.push_back({m_slots[slot].text, m_groups[m_groupOf[slot]].count, m_slots[slot].error});
+    all.reserve(m_lengths.size());
+    for (std::uint32_t slot = 0; slot < m_lengths.size(); ++slot) {
+        all.push_back({std::string(TextOf(slot)), m_groups[m_groupOf[slot]].count, m_errors[slot]});
     }
     const auto before = [](const TopEntry& a, const TopEntry& b) {
         return a.count != b.count ? a.count > b.count : a.text < b.text;

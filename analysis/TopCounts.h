@@ -14,14 +14,15 @@
 // longer than `maxKeyBytes` is counted by its beginning (cut at a character
 // boundary, U+2026 added), so each counter holds at most that many bytes.
 //
-// Memory: about 30 bytes per counter from the start (the table's cells and
-// the order), and the text with about 70 bytes more once it is used; the
-// report's lists use kDefaultTopCapacity counters of at most
-// kDefaultMaxKeyBytes, so at most about 6 MB each, whatever the log. A text
-// costs one hash, in the usual case one comparison, and a step of its
-// counter among the groups of equal counts.
+// Memory: each counter has a place for a text of maxKeyBytes (plus the cut
+// mark) from the start, whose pages are touched only once it is used, and
+// about 60 bytes more; the report's lists use kDefaultTopCapacity counters
+// of at most kDefaultMaxKeyBytes, so at most about 5.6 MB each, whatever the
+// log. A text costs one hash, in the usual case one comparison, and a step
+// of its counter among the groups of equal counts.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,17 +50,13 @@ public:
     std::uint64_t Total() const { return m_total; }
     // No counter ever changed hands: every count is exact.
     bool Exact() const { return m_exact; }
-    std::size_t Distinct() const { return m_slots.size(); }  // texts held
+    std::size_t Distinct() const { return m_lengths.size(); }  // texts held
 
     // The `n` largest counts, largest first; equal counts in byte order of
     // their texts.
     std::vector<TopEntry> Top(std::size_t n) const;
 
 private:
-    struct Slot {
-        std::string text;
-        std::uint64_t error = 0;
-    };
     // Slots of one count: the places first..last of m_order.
     struct Group {
         std::uint64_t count = 0;
@@ -80,7 +77,17 @@ private:
 
     std::size_t m_capacity;
     std::size_t m_maxKeyBytes;
-    std::vector<Slot> m_slots;
+    std::string_view TextOf(std::uint32_t slot) const {
+        return {m_texts.get() + std::size_t{slot} * m_stride, m_lengths[slot]};
+    }
+
+    // Each slot's text in a fixed place of its own, m_stride bytes apart, so
+    // that comparing one reads one place; the pages of unused slots are never
+    // touched.
+    std::size_t m_stride;
+    std::unique_ptr<char[]> m_texts;
+    std::vector<std::uint32_t> m_lengths;  // one per slot in use
+    std::vector<std::uint64_t> m_errors;
     std::vector<std::uint32_t> m_tags;  // each slot's hash
     // Open addressing with linear probing over the slots: a cell holds the
     // slot's tag (high half) and its number plus one (low half); 0 is empty.

@@ -28,8 +28,8 @@
 #include "app/VisitorWindow.h"
 #include "app/WxText.h"
 #include "base/Maker.h"
+#include "convert/CombinedLineReader.h"
 #include "convert/LineCountsText.h"
-#include "convert/LogLineParser.h"
 #include "convert/LogTime.h"
 #include "res/EmbeddedResources.h"
 #include "res/ResourceIds.h"
@@ -414,7 +414,7 @@ void CMainDlg::OnBrowse() {
 // Conversion ----------------------------------------------------------------
 
 bool CMainDlg::ParseLogLine(std::string_view line, CAccessLogRecord& record) const {
-    return corvantis::ParseLogLine(line, record, m_bLocalTime);
+    return ReadCombinedLine(line, record, m_bLocalTime) == LineRejection::Accepted;
 }
 
 std::string CMainDlg::NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken) {

@@ -70,7 +70,8 @@ public:
     // The About command: ids 16 to 31, as the system menu gives them.
     void OnSysCommand(int id);
 
-    // The engine's line parser with this dialog's local-time option.
+    // The engine's reading of a combined line, as a conversion reads it, with
+    // this dialog's local-time option.
     bool ParseLogLine(std::string_view line, CAccessLogRecord& record) const;
     static std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken);
     // Positions the conversion cursor on the visitor of `host` in the log the

@@ -91,8 +91,12 @@ void AppendHex(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
-LogGenerator::LogGenerator(std::size_t hosts, std::uint64_t seed)
-    : m_state(seed), m_time(1677628800 + 3600) /* 01/Mar/2023:01:00:00 +0100 */ {
+std::span<const std::string_view> SampleAgents() {
+    return kAgents;
+}
+
+LogGenerator::LogGenerator(std::size_t hosts, std::uint64_t seed, LogShape shape)
+    : m_shape(shape), m_state(seed), m_time(1677628800 + 3600) /* 01/Mar/2023:01:00:00 +0100 */ {
     m_hosts.reserve(std::max<std::size_t>(hosts, 1));
     for (std::size_t i = 0; i < std::max<std::size_t>(hosts, 1); ++i) {
         Host host;
@@ -271,9 +275,15 @@ void LogGenerator::NextLine(std::string& line) {
     Visit& visit = m_visits[Below(m_visits.size())];
     const Host& host = m_hosts[visit.host];
     line.clear();
+    if (m_shape == LogShape::VhostCombined)
+        line += host.address.size() % 2 ? "www.example.org:80 " : "www.example.org:443 ";
     line += host.address;
     line += " - ";
-    line += host.user;
+    if (host.user != "-" && m_shape == LogShape::OddUsers) {
+        line += host.address.size() % 2 ? "[" + host.user + "]" : host.user + " doe";
+    } else if (host.user != "-" || m_shape != LogShape::NginxEmptyUser) {
+        line += host.user;
+    }
     line.push_back(' ');
     AppendTimeStamp(line);
     line.push_back(' ');
@@ -286,8 +296,8 @@ void LogGenerator::NextLine(std::string& line) {
     if (--visit.remaining <= 0) StartVisit(visit);
 }
 
-std::string GenerateLog(std::size_t lines, std::size_t hosts, std::uint64_t seed) {
-    LogGenerator generator(hosts, seed);
+std::string GenerateLog(std::size_t lines, std::size_t hosts, std::uint64_t seed, LogShape shape) {
+    LogGenerator generator(hosts, seed, shape);
     std::string log;
     std::string line;
     log.reserve(lines * 240);

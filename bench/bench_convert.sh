@@ -5,7 +5,10 @@
 # peers that are installed (wc -l as the floor; the web log analysers
 # webalizer and goaccess, which the benchmark alone needs:
 # `apt-get install webalizer goaccess`). With BEFORE=/path/to/corvantis an
-# older build runs side by side too.
+# older build runs side by side too. Each log is also read through the
+# combined format string (--log-format='%h %l %u %t ...'), the compiled
+# format program instead of the default combined reader: the same XML log,
+# its time beside the default's.
 #
 # Every command runs RUNS times (default 3), the commands taking turns, and
 # the table shows the medians: wall time, MB/s of source, peak RSS, the XML
@@ -79,6 +82,7 @@ report() {  # source reference-label-index
   done
 }
 
+combined_string='%h %l %u %t "%r" %>s %b "%{Referer}i" "%{User-Agent}i"'
 log1="$(make_log 1m 1000000 20000 1)"
 log5="$(make_log 5m 5000000 200000 5)"
 
@@ -94,6 +98,8 @@ for log in "$log1" "$log5"; do
     env SOURCE_DATE_EPOCH=0 "$exe" convert --quiet "$log" "$scratch/$name.xml"
   add "$name: corvantis convert --max-memory=128M" "$scratch/$name-128m.xml" \
     env SOURCE_DATE_EPOCH=0 "$exe" convert --quiet --max-memory=128M "$log" "$scratch/$name-128m.xml"
+  add "$name: corvantis convert --log-format=STRING" "$scratch/$name-string.xml" \
+    env SOURCE_DATE_EPOCH=0 "$exe" convert --quiet --log-format="$combined_string" "$log" "$scratch/$name-string.xml"
   if [ -n "${BEFORE:-}" ]; then
     add "$name: before (${BEFORE##*/})" "$scratch/$name-before.xml" \
       env SOURCE_DATE_EPOCH=0 "$BEFORE" convert --quiet "$log" "$scratch/$name-before.xml"
@@ -110,6 +116,10 @@ for log in "$log1" "$log5"; do
   for round in $(seq "$runs"); do run_round; done
   if ! cmp -s "$scratch/$name.xml" "$scratch/$name-128m.xml"; then
     echo "$name: the XML written with --max-memory=128M differs" >&2
+    exit 1
+  fi
+  if ! cmp -s "$scratch/$name.xml" "$scratch/$name-string.xml"; then
+    echo "$name: the XML written through the combined format string differs" >&2
     exit 1
   fi
   report "$log" 0

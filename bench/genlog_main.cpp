@@ -1,6 +1,7 @@
-// corvantis-genlog --lines N --hosts H --seed S [--out FILE]
-// Writes a generated combined access log (to standard output by default) for
-// benchmarks that work on files.
+// corvantis-genlog --lines N --hosts H --seed S [--shape SHAPE] [--out FILE]
+// Writes a generated access log (to standard output by default) for
+// benchmarks that work on files: combined, or with --shape vhost_combined,
+// nginx-empty-user or odd-users the same requests as other servers write them.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: corvantis-genlog --lines N --hosts H --seed S [--out FILE]\n", stderr);
+    std::fputs(
+        "usage: corvantis-genlog --lines N --hosts H --seed S "
+        "[--shape combined|vhost_combined|nginx-empty-user|odd-users] [--out FILE]\n",
+        stderr);
     return 2;
 }
 
@@ -34,6 +38,7 @@ struct FileCloser {
 int main(int argc, char** argv) {
     unsigned long long lines = 0, hosts = 1000, seed = 1;
     const char* outPath = nullptr;
+    corvantis::LogShape shape = corvantis::LogShape::Combined;
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (i + 1 >= argc) return Usage();
@@ -44,6 +49,19 @@ int main(int argc, char** argv) {
             if (!ParseCount(value, hosts) || hosts == 0) return Usage();
         } else if (option == "--seed") {
             if (!ParseCount(value, seed)) return Usage();
+        } else if (option == "--shape") {
+            const std::string_view name = value;
+            if (name == "combined") {
+                shape = corvantis::LogShape::Combined;
+            } else if (name == "vhost_combined") {
+                shape = corvantis::LogShape::VhostCombined;
+            } else if (name == "nginx-empty-user") {
+                shape = corvantis::LogShape::NginxEmptyUser;
+            } else if (name == "odd-users") {
+                shape = corvantis::LogShape::OddUsers;
+            } else {
+                return Usage();
+            }
         } else if (option == "--out") {
             outPath = value;
         } else {
@@ -62,7 +80,7 @@ int main(int argc, char** argv) {
         out = owned.get();
     }
 
-    corvantis::LogGenerator generator(hosts, seed);
+    corvantis::LogGenerator generator(hosts, seed, shape);
     std::string line;
     for (unsigned long long i = 0; i < lines; ++i) {
         generator.NextLine(line);

@@ -46,8 +46,8 @@ constexpr const char* kUsage =
     "       corvantis --help | --version\n";
 
 constexpr const char* kHelp =
-    "Converts Apache combined access logs into an XML log grouped by visitor,\n"
-    "and analyses such XML logs. Without arguments the window opens, and with\n"
+    "Converts web server access logs into an XML log grouped by visitor, and\n"
+    "analyses such XML logs. Without arguments the window opens, and with\n"
     "one FILE it opens that file: an access log fills the source, an XML log is\n"
     "analysed (the window comes with the corvantis-gui package).\n"
     "\n"
@@ -66,11 +66,22 @@ constexpr const char* kHelp =
     "      --rejects=FILE   list every skipped line in FILE, one per line:\n"
     "                       SOURCE:LINE: REASON: TEXT (control bytes as \\xhh)\n"
     "  -q, --quiet          no progress line and no summary\n"
+    "      --log-format=FORMAT  how the lines are laid out: a name below, or a\n"
+    "                       format string in the LogFormat syntax, such as\n"
+    "                       '%h %l %u %t \"%r\" %>s %b' (\\\" as in the server's\n"
+    "                       configuration is read as \"), or in the log_format\n"
+    "                       syntax: '$remote_addr - $remote_user [$time_local] ...';\n"
+    "                       without it, each source is read in the named format\n"
+    "                       that reads the most of its first 1000 lines (1 MiB at\n"
+    "                       most), combined on a tie\n"
     "  -m, --max-memory=SIZE  memory the conversion may hold (K, M or G suffix;\n"
     "                       default half of this computer's memory); beyond it,\n"
     "                       visits wait on disk in an unnamed temporary file in\n"
     "                       OUTPUT's folder (TMPDIR or /tmp for standard output),\n"
     "                       and the XML log is the same\n"
+    "\n"
+    "@FORMATS@"
+    "\n"
     "Beware: the shell lists access.log* newest first (access.log access.log.1\n"
     "access.log.2.gz); read in that order, later visits become first visits.\n"
     "Give the names oldest first or add --rotated.\n"
@@ -109,10 +120,29 @@ constexpr const char* kHelp =
     "Exit status: 0 success (also when no line could be converted; a warning\n"
     "then says so), 1 a file could not be read or written, 2 usage error.\n";
 
+// What the XML log keeps of a line, and the named formats from their table.
+std::string LogFormatsHelp() {
+    std::string text =
+        "Of each line the XML log keeps the client (%h, or %a; $remote_addr), user\n"
+        "(%u; $remote_user), time stamp (%t; $time_local), request line (%r;\n"
+        "$request), status (%>s or %s; $status), size (%b or %B, else %O;\n"
+        "$body_bytes_sent, else $bytes_sent), referrer and agent (%{Referer}i and\n"
+        "%{User-Agent}i; $http_referer and $http_user_agent). Other fields are read\n"
+        "and dropped; what a format lacks stays empty (0 for numbers). The names:\n";
+    for (const NamedLogFormat& format : kNamedLogFormats) {
+        text += "  " + std::string(format.name) + std::string(16 - std::min<std::size_t>(format.name.size(), 15), ' ') +
+                std::string(format.formatString) + "\n" + std::string(18, ' ') + std::string(format.keeps) + "\n";
+    }
+    return text;
+}
+
 void PrintHelp() {
+    std::string help = kHelp;
+    const auto formats = help.find("@FORMATS@");
+    help.replace(formats, std::string_view("@FORMATS@").size(), LogFormatsHelp());
     std::fputs(kUsage, stdout);
     std::fputs("\n", stdout);
-    std::fputs(kHelp, stdout);
+    std::fputs(help.c_str(), stdout);
 }
 
 void PrintError(const std::string& message) {
@@ -174,6 +204,32 @@ private:
     RejectsFile* m_rejects;
 };
 
+// When most lines were skipped, a warning; it names the format that would
+// have read them, if one would.
+void WarnOfSkippedLines(const ConversionSummary& summary) {
+    if (summary.linesRead == 0 || summary.linesSkipped <= summary.linesRead / 2) return;
+    const std::optional<std::size_t> fitting = BestFittingFormat(summary);
+    std::string text;
+    if (summary.linesMerged == 0) {
+        text = "no line was converted";
+        if (!fitting) {
+            const bool combined = summary.format.empty() || summary.format == kNamedLogFormats[kCombinedLogFormat].name;
+            text += ": the sources hold no access-log lines in the " +
+                    (combined ? std::string("combined or common") : summary.format) + " format";
+        }
+    } else {
+        text =
+            std::to_string(summary.linesSkipped) + " of " + std::to_string(summary.linesRead) + " lines were skipped";
+    }
+    if (fitting) {
+        const std::string name(kNamedLogFormats[*fitting].name);
+        text += "; " + std::to_string(summary.skippedFitting[*fitting]) +
+                (summary.linesMerged == 0 ? " of the lines" : " of them") + " fit the " + name +
+                " format (--log-format=" + name + ")";
+    }
+    std::fprintf(stderr, "corvantis: warning: %s\n", text.c_str());
+}
+
 // A date of the XML log in ISO 8601; a text that is no log date (a log
 // written by hand, a hostile one) stays as it is.
 std::string IsoDateOrText(const std::string& text) {
@@ -196,9 +252,9 @@ void CheckRejectsPath(const std::string& rejects, const ConversionOptions& optio
 }
 
 int RunConvert(const std::vector<std::string>& args) {
-    const std::vector<OptionDef> known = {{'l', "local-time", false}, {'q', "quiet", false},
-                                          {'r', "rotated", false},    {'\0', "rejects", true},
-                                          {'m', "max-memory", true},  {'h', "help", false}};
+    const std::vector<OptionDef> known = {
+        {'l', "local-time", false}, {'q', "quiet", false},      {'r', "rotated", false}, {'\0', "rejects", true},
+        {'m', "max-memory", true},  {'\0', "log-format", true}, {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -228,6 +284,12 @@ int RunConvert(const std::vector<std::string>& args) {
     }
     if (HasOption(parsed, "rejects") && rejectsPath.empty()) throw UsageError("--rejects needs a file name");
     if (!ReadSourceDateEpoch(options)) throw UsageError("SOURCE_DATE_EPOCH: not a valid time");
+    for (const auto& option : parsed.options) {
+        if (option.longName != "log-format") continue;
+        std::string problem;
+        options.logFormat = LogFormat::Compile(option.value, &problem);
+        if (!options.logFormat) throw UsageError("--log-format: " + problem);
+    }
     for (const auto& option : parsed.options) {
         if (option.longName != "max-memory") continue;
         const auto budget = ParseMemorySize(option.value);
@@ -274,12 +336,7 @@ int RunConvert(const std::vector<std::string>& args) {
                      static_cast<unsigned long long>(summary.visitors), static_cast<long long>(summary.totalVisits),
                      options.outputPath == kStandardStream ? "standard output" : options.outputPath.c_str());
     }
-    if (summary.linesRead > 0 && summary.linesMerged == 0) {
-        std::fputs(
-            "corvantis: warning: no line was converted: the sources hold no access-log lines in the "
-            "combined or common format\n",
-            stderr);
-    }
+    WarnOfSkippedLines(summary);
     return kExitOk;
 }
 

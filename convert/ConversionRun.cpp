@@ -12,7 +12,7 @@
 #include "convert/CompactLog.h"
 #include "convert/LogDocument.h"
 #include "convert/MemoryBudget.h"
-#include "convert/LogLineParser.h"
+#include "convert/LogFormatDetection.h"
 #include "convert/SourceChain.h"
 #include "base/Error.h"
 #include "xml/SafeSave.h"
@@ -68,10 +68,44 @@ namespace {
 
 // `file` is pointed at the file being written once the save starts, so that
 // running out of memory names the file read or written.
+// Counts which named formats, other than the one in use (`used`), would
+// have read a skipped line.
+void CountFittingFormats(std::string_view line, const std::vector<LogFormat>& named, std::size_t used,
+                         CAccessLogRecord& scratch, LineCounts& counts, LineCounts& total) {
+    for (std::size_t i = 0; i < named.size(); ++i) {
+        if (i == used || named[i].Read(line, scratch, false) != LineRejection::Accepted) continue;
+        ++counts.skippedFitting[i];
+        ++total.skippedFitting[i];
+    }
+}
+
+// The format of all sources together: theirs when they share one.
+std::string CommonFormat(const std::vector<LineCounts>& sources) {
+    std::string format;
+    for (const LineCounts& counts : sources) {
+        if (counts.format.empty()) continue;
+        if (!format.empty() && format != counts.format) return {};
+        format = counts.format;
+    }
+    return format;
+}
+
 ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options, ConversionObserver& observer,
                                 const std::string*& file) {
-    SourceChain source(options.sourcePaths);
+    // Without a format given, each source is read ahead for a look at its
+    // first lines; they are read again from the first all the same, so
+    // standard input and pipes lose nothing.
+    const bool detect = !options.logFormat;
+    SourceChain source(options.sourcePaths, kPipeWriterWait,
+                       detect ? SourceSample{kDetectionLines, kDetectionBytes} : SourceSample{});
     CheckOutput(options.outputPath, source);
+    const std::vector<LogFormat> named = CompileNamedLogFormats();
+    const LogFormat* format = detect ? nullptr : &*options.logFormat;
+    std::size_t formatIndex = named.size();  // of `format` in `named`, when it is one of them
+    for (std::size_t i = 0; !detect && i < named.size(); ++i) {
+        if (format->IsNamed() && format->Name() == named[i].Name()) formatIndex = i;
+    }
+    std::size_t formatSource = source.Paths().size();  // the source `format` was chosen for
 
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
     sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
@@ -85,6 +119,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
     summary.sources.resize(source.Paths().size());
     auto cancelled = [&] { return options.cancel && options.cancel->load(std::memory_order_relaxed); };
     CAccessLogRecord record;
+    CAccessLogRecord scratch;
     std::string_view line;
     while (source.ReadLine(line)) {
         if (cancelled()) {
@@ -99,13 +134,21 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
             continue;
         }
         LineCounts& counts = summary.sources[source.SourceIndex()];
+        if (source.SourceIndex() != formatSource) {  // a source's first line
+            formatSource = source.SourceIndex();
+            if (detect) {
+                formatIndex = DetectLogFormat(source.Sample(), source.SampleComplete(), named).index;
+                format = &named[formatIndex];
+            }
+            counts.format = format->Label();
+        }
         ++summary.linesRead;
         ++counts.linesRead;
         record.Clear();
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         LineRejection reason = LineRejection::LineTooLong;
         if (source.Status() == SourceReader::LineStatus::Ok) {
-            reason = ParseLogLineWithReason(line, record, localTime);
+            reason = format->Read(line, record, localTime);
         } else {
             line = line.substr(0, kRejectedTextShown);  // not held whole
         }
@@ -119,6 +162,9 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
             ++summary.skippedBy[why];
             ++counts.linesSkipped;
             ++counts.skippedBy[why];
+            if (reason != LineRejection::LineTooLong) {
+                CountFittingFormats(line, named, formatIndex, scratch, counts, summary);
+            }
             observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});
         }
         observer.OnProgress(summary.bytesRead, source.Consumed());
@@ -127,6 +173,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
         summary.cancelled = true;
         return summary;
     }
+    summary.format = detect ? CommonFormat(summary.sources) : format->Label();
 
     const LogTotals totals = sink.Finish();
     summary.visitors = totals.visitors;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/LogFormat.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogSink.h"
 #include "xml/XmlCursor.h"
@@ -76,6 +77,9 @@ struct ConversionOptions {
     // Bytes the model may hold before it spills to disk; 0 takes the
     // default, DefaultMemoryBudget().
     std::uint64_t memoryBudget = 0;
+    // How the lines are laid out; unset: each source's format is the named
+    // one that reads the most of its first lines (DetectLogFormat).
+    std::optional<LogFormat> logFormat;
 };
 
 // Line counts of one source, or of all together.
@@ -85,6 +89,13 @@ struct LineCounts {
     std::uint64_t linesSkipped = 0;
     // Skipped lines by reason, indexed by LineRejection (Accepted stays 0).
     std::uint64_t skippedBy[kLineRejectionCount] = {};
+    // The format the lines were read in, as LogFormat::Label() names it;
+    // empty before the first line, and for all sources together when they
+    // were read in different formats.
+    std::string format;
+    // Of the skipped lines, how many each named format would have read,
+    // indexed like kNamedLogFormats (the format used counts none).
+    std::uint64_t skippedFitting[kNamedLogFormatCount] = {};
 };
 
 // The line counts are those of all sources together.

@@ -14,8 +14,21 @@ std::string SkippedText(const LineCounts& counts) {
 }
 
 std::string LineCountsText(const LineCounts& counts) {
-    return std::to_string(counts.linesRead) + " lines read, " + std::to_string(counts.linesMerged) + " converted, " +
-           SkippedText(counts);
+    std::string read = std::to_string(counts.linesRead) + " lines read";
+    if (!counts.format.empty() && counts.format != kNamedLogFormats[kCombinedLogFormat].name) {
+        read += " as " + counts.format;
+    }
+    return read + ", " + std::to_string(counts.linesMerged) + " converted, " + SkippedText(counts);
+}
+
+std::optional<std::size_t> BestFittingFormat(const LineCounts& counts) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < kNamedLogFormatCount; ++i) {
+        if (counts.skippedFitting[i] > 0 && (!best || counts.skippedFitting[i] > counts.skippedFitting[*best])) {
+            best = i;
+        }
+    }
+    return best;
 }
 
 }  // namespace corvantis

@@ -1,5 +1,8 @@
 #pragma once
-// The access-log line parser (Apache combined format and its relatives).
+// The access-log line parser of the combined format: what every line it
+// accepts means. Conversions read through ReadCombinedLine (and the other log
+// formats), which gives its record wherever it accepts a line; it stays the
+// oracle that tests compare them with.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +21,9 @@ enum class LineRejection : std::uint8_t {
     NoOpeningBracket,  // the fourth word does not start with "["
     NoTimeStamp,       // nothing between "[" and "]"
     LineTooLong,       // over SourceReader::kMaxLineLength: refused by the reader, never parsed
+    FormatMismatch,    // a log format other than combined did not find its fields
 };
-inline constexpr std::size_t kLineRejectionCount = 7;
+inline constexpr std::size_t kLineRejectionCount = 8;
 
 // The reason in words, as the summary and the rejects list show it.
 std::string_view LineRejectionText(LineRejection reason);

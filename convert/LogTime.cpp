@@ -154,6 +154,25 @@ LogDateTime ConvertToLocalTime(LogDateTime utc, std::string& zoneText, int bias)
     return utc.Shifted(-minutesWest * 60);
 }
 
+std::size_t LogTimeStampLength(std::string_view text) {
+    // "dd/Mon/yyyy:hh:mm:ss +zzzz": a digit wherever the pattern has one.
+    constexpr std::string_view kPattern = "00/Mon/0000:00:00:00 +0000";
+    static_assert(kPattern.size() == kLogTimeStampLength);
+    if (text.size() < kPattern.size()) return 0;
+    for (std::size_t i = 0; i < kPattern.size(); ++i) {
+        const char want = kPattern[i];
+        const char have = text[i];
+        if (want == '0') {
+            if (!scan::IsDigit(have)) return 0;
+        } else if (want == '+') {
+            if (have != '+' && have != '-') return 0;
+        } else if (i < 3 || i > 5) {
+            if (have != want) return 0;
+        }
+    }
+    return MonthNumber(text.substr(3, 3)) != 0 ? kPattern.size() : 0;
+}
+
 namespace {
 
 // A zone token: a sign and four characters, read like atoi below.

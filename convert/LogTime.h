@@ -1,6 +1,7 @@
 #pragma once
 // Log time stamps and the move to the computer's local time.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneTo
 std::string NormalizeLogTime(std::string_view dateToken, std::string_view zoneToken, int bias);
 // The same result written into `out` (its storage reused), for the per-line path.
 void NormalizeLogTimeInto(std::string& out, std::string_view dateToken, std::string_view zoneToken, int bias);
+
+// Length of the time stamp a server writes, "10/Oct/2000:13:55:36 -0700"
+// (two-digit day, one of the twelve month abbreviations in any case, four-digit
+// year, two-digit hour, minute and second, a blank, a sign and four digits), when
+// `text` starts with one; 0 otherwise. Tells a time stamp from other bracketed
+// text (a user "[admin]") where the layout of a line is in doubt.
+std::size_t LogTimeStampLength(std::string_view text);
+inline constexpr std::size_t kLogTimeStampLength = 26;
 
 // Broken-down fields of a date-time value; every field is -1 for an invalid value.
 struct LogTimeFields {

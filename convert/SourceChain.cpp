@@ -32,8 +32,8 @@ struct stat CheckedStat(const std::string& path) {
 
 }  // namespace
 
-SourceChain::SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait)
-    : m_paths(std::move(paths)), m_pipeWriterWait(pipeWriterWait) {
+SourceChain::SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait, SourceSample sample)
+    : m_paths(std::move(paths)), m_pipeWriterWait(pipeWriterWait), m_sampleSize(sample) {
     if (m_paths.empty()) throw Error(ErrorCode::InvalidArgument, "no source given");
     if (std::count(m_paths.begin(), m_paths.end(), "-") > 1) {
         throw Error(ErrorCode::InvalidArgument, "standard input (\"-\") can be read only once");
@@ -43,7 +43,18 @@ SourceChain::SourceChain(std::vector<std::string> paths, std::chrono::millisecon
         m_identities.push_back(IdentityOf(st));
         if (S_ISREG(st.st_mode)) m_totalFileSize += static_cast<std::uint64_t>(st.st_size);
     }
-    m_reader = std::make_unique<SourceReader>(m_paths.front(), m_pipeWriterWait);
+    Open(0);
+}
+
+void SourceChain::Open(std::size_t index) {
+    auto next = std::make_unique<SourceReader>(m_paths[index], m_pipeWriterWait);
+    if (m_sampleSize.lines > 0) {
+        m_sample = next->PeekHead(m_sampleSize.lines, m_sampleSize.bytes, m_sampleComplete);
+    }
+    if (m_reader) m_consumedBefore += m_reader->Consumed();
+    m_reader = std::move(next);
+    m_index = index;
+    m_lineNumber = 0;
 }
 
 SourceChain::~SourceChain() = default;
@@ -55,11 +66,7 @@ bool SourceChain::ReadLine(std::string_view& line) {
             return true;
         }
         if (m_index + 1 >= m_paths.size()) return false;
-        auto next = std::make_unique<SourceReader>(m_paths[m_index + 1], m_pipeWriterWait);
-        m_consumedBefore += m_reader->Consumed();
-        m_reader = std::move(next);
-        ++m_index;
-        m_lineNumber = 0;
+        Open(m_index + 1);
     }
 }
 

@@ -16,6 +16,13 @@
 
 namespace corvantis {
 
+// How much of each source's start the chain reads ahead for a look before
+// its lines are read (SourceReader::PeekHead); nothing when `lines` is 0.
+struct SourceSample {
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+};
+
 class SourceChain {
 public:
     // Checks every path before any is read, so that a missing or unreadable
@@ -24,7 +31,8 @@ public:
     // nor a pipe, and Error(InvalidArgument) when there is no path or "-"
     // (standard input) is given more than once. The first source is opened here, the others
     // when the one before has ended.
-    explicit SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait = kPipeWriterWait);
+    explicit SourceChain(std::vector<std::string> paths, std::chrono::milliseconds pipeWriterWait = kPipeWriterWait,
+                         SourceSample sample = {});
     ~SourceChain();
     SourceChain(const SourceChain&) = delete;
     SourceChain& operator=(const SourceChain&) = delete;
@@ -54,14 +62,24 @@ public:
     std::uint64_t Consumed() const;
     // The source being read (the first before any line was read).
     const SourceReader& Current() const { return *m_reader; }
+    // The current source's first whole lines and more, read ahead when it was
+    // opened (see SourceSample; empty without one), and whether that is all
+    // of the source. Lines are read from the first all the same.
+    std::string_view Sample() const { return m_sample; }
+    bool SampleComplete() const { return m_sampleComplete; }
 
 private:
+    void Open(std::size_t index);
+
     std::vector<std::string> m_paths;
     std::vector<FileIdentity> m_identities;
     std::chrono::milliseconds m_pipeWriterWait;
     std::uint64_t m_totalFileSize = 0;
     std::uint64_t m_consumedBefore = 0;  // by the sources already read
     std::unique_ptr<SourceReader> m_reader;
+    SourceSample m_sampleSize;
+    std::string m_sample;
+    bool m_sampleComplete = false;
     std::size_t m_index = 0;
     std::uint64_t m_lineNumber = 0;
 };

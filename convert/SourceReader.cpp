@@ -128,6 +128,33 @@ bool SourceReader::Refill() {
     return m_begin < m_end;
 }
 
+std::string_view SourceReader::PeekHead(std::size_t maxLines, std::size_t maxBytes, bool& complete) {
+    const std::size_t limit = std::min(maxBytes, m_buffer.size());
+    if (m_atStart) {
+        std::size_t lineEnds = 0;
+        // Three bytes at least, to look for the byte-order mark.
+        while (!m_atEnd && m_end < limit && (lineEnds < maxLines || m_end < 3)) {
+            char* const fresh = m_buffer.data() + m_end;
+            const std::size_t n = m_source->Read(fresh, limit - m_end);
+            if (n == 0) {
+                m_atEnd = true;
+                break;
+            }
+            const char* const freshEnd = fresh + n;
+            for (const char* p = fresh; p != freshEnd; ++p) {
+                p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(freshEnd - p)));
+                if (p == nullptr) break;
+                ++lineEnds;
+            }
+            m_end += n;
+        }
+        m_atStart = false;
+        if (m_end >= 3 && std::memcmp(m_buffer.data(), "\xEF\xBB\xBF", 3) == 0) m_begin = 3;
+    }
+    complete = m_atEnd;
+    return {m_buffer.data() + m_begin, m_end - m_begin};
+}
+
 bool SourceReader::ReadLine(std::string_view& line) {
     m_carry.clear();
     m_status = LineStatus::Ok;

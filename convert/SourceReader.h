@@ -53,6 +53,14 @@ public:
     bool ReadLine(std::string_view& line);
     LineStatus Status() const { return m_status; }
 
+    // The source's first bytes, read ahead without being taken: ReadLine still
+    // yields every line from the first. Reads until the view holds `maxLines`
+    // line ends or `maxBytes` bytes (at most the reader's buffer, 1 MiB), or
+    // the source ends; `complete` tells the last (the view is then all of
+    // it). A byte-order mark is not part of it. Call before the first
+    // ReadLine; the view is valid until then. Throws as ReadLine does.
+    std::string_view PeekHead(std::size_t maxLines, std::size_t maxBytes, bool& complete);
+
     // Size of the file itself in bytes; 0 for a pipe.
     std::uint64_t FileSize() const { return m_fileSize; }
     // True when the lines are decompressed from the file.

@@ -349,11 +349,18 @@ void TopTable(std::string& out, const TopCounts& counts, std::string_view column
                "</td><td></td></tr>";
     }
     out += "</tbody></table>";
+    if (counts.Exact()) return;
+    const std::string overflow =
+        "More different texts came than the " + GroupedNumber(kDefaultTopCapacity) + " counters of this list hold";
     if (estimated) {
-        Note(out, "More different texts came than the " + GroupedNumber(kDefaultTopCapacity) +
-                      " counters of this list hold: a count marked &le; may be too high by at most what the "
-                      "least counted text had when this one took its place; every text seen more than 1 in " +
-                      GroupedNumber(kDefaultTopCapacity) + " times is listed.");
+        Note(out, overflow +
+                      ": a count marked &le; may be too high by at most what the least counted text had when this "
+                      "one took its place; every text seen more than once in " +
+                      GroupedNumber(kDefaultTopCapacity) + " visits is listed.");
+    } else {
+        Note(out, overflow +
+                      "; the counts shown are exact, as each of these texts kept its counter from its first "
+                      "visit on.");
     }
 }
 

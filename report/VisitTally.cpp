@@ -60,10 +60,6 @@ void VisitTally::Stop() {
 }
 
 void VisitTally::Add(const VisitTexts& visit) {
-    if (getenv("INLINE")) {
-        m_counts.Add(visit);
-        return;
-    }
     m_filling->Add(visit);
     if (!m_filling->Full()) return;
     Hand(std::move(m_filling));

@@ -10,7 +10,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libpugixml-dev libxml2-dev zlib1g-dev libarchive-dev libwxgtk3.2-dev
-  tzdata
+  libre2-dev libyaml-cpp-dev                     # user-agent patterns: matching, reading the list
+  tzdata uap-core                                # time zones; the user-agent pattern list
 )
 if [ "${1:-}" = "--all" ]; then
   packages+=(

@@ -266,6 +266,32 @@ TEST_F(CommandTest, SkippedLinesAreCountedWithTheirReasonsAfterTheCompletionMess
     EXPECT_EQ(Text(IDC_TOTAL_PAGES), "4");
 }
 
+// The window converts with detection too; its note names the format used
+// when it is not combined.
+TEST_F(CommandTest, TheSkippedLinesNoteNamesTheFormatDetected) {
+    const std::string request = R"( "GET / HTTP/1.1" 200 1 "-" "a")";
+    const std::string log = "www.example.org:80 10.0.0.1 - - [31/Mar/2005:14:05:09 +0300]" + request +
+                            "\nBad line\n"
+                            "www.example.org:80 10.0.0.2 - [admin] [31/Mar/2005:14:05:10 +0300]" +
+                            request + "\nwww.example.org:443 10.0.0.1 - - [31/Mar/2005:14:05:11 +0300]" + request +
+                            "\n";
+    Type(IDC_SOURCE_LOG, temp.Write("vhost.log", log));
+    Type(IDC_OUTPUT_XML, temp.File("vhost.xml"));
+    wxTEST_DIALOG(
+        {
+            Click(IDC_CONVERT);
+            EXPECT_TRUE(PumpUntil([this] { return !dialog->IsConverting(); }));
+        },
+        ExpectMessage("Apache Log Converted to XML!"),
+        ExpectMessage("4 lines read as vhost_combined, 3 converted, 1 skipped (1 does not fit the log format).\n"
+                      "Skipped line: 2."));
+    EXPECT_EQ(Text(IDC_TOTAL_VISITORS), "3");  // visits of the two clients, never of the server
+    EXPECT_EQ(Text(IDC_TOTAL_PAGES), "3");
+    const std::string xml = ReadFile(temp.File("vhost.xml"));
+    EXPECT_NE(xml.find("host=\"10.0.0.2\""), std::string::npos);
+    EXPECT_EQ(xml.find("host=\"www.example.org"), std::string::npos);
+}
+
 TEST_F(CommandTest, ShowInBrowserOpensTheSavedLogAfterTheMessage) {
     const std::string source = temp.Write("access.log", kFourLineLog);
     const std::string output = temp.File("shown.xml");

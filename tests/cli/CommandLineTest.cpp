@@ -13,6 +13,7 @@
 
 #include "TestFiles.h"
 #include "cli/ProgressLine.h"
+#include "convert/LogFormat.h"
 
 namespace corvantis {
 namespace {
@@ -297,6 +298,15 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         {"analyze --format=xml log.xml", "corvantis: unknown format 'xml' (table, tsv, csv or json)"},
         {"analyze log.xml --format", "corvantis: option '--format' requires an argument"},
         {"analyze -f", "corvantis: option requires an argument -- 'f'"},
+        {"convert --log-format= a b", "corvantis: --log-format: the format is empty\n"},
+        {"convert --log-format='%h %{Referer' a b",
+         "corvantis: --log-format: '%{' at character 4 is not closed by '}'\n"},
+        {"convert --log-format='%h %>' a b", "corvantis: --log-format: '%>' at the end has no directive letter\n"},
+        {"convert --log-format='%u %t' a b",
+         "corvantis: --log-format: the format has no client host field (%h, %a or $remote_addr)\n"},
+        {"convert --log-format='\\$remote_addr \\${status' a b",
+         "corvantis: --log-format: '${' at character 14 is not closed by '}'\n"},
+        {"convert --log-format=apache a b", "corvantis: --log-format: unknown format name 'apache' (combined, "},
         {"report", "corvantis: report needs XMLLOG"},
         {"report a.xml b.xml", "corvantis: report takes one XMLLOG"},
         {"report --output= a.xml", "corvantis: --output needs a file name"},
@@ -311,6 +321,142 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         EXPECT_NE(run.err.find("Try 'corvantis --help'"), std::string::npos);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The visitors of an XML log, in its order.
+std::vector<std::string> HostsOf(const std::string& xml) {
+    std::vector<std::string> hosts;
+    for (std::size_t at = xml.find(" host=\""); at != std::string::npos; at = xml.find(" host=\"", at + 1)) {
+        const std::size_t begin = at + 7;
+        hosts.push_back(xml.substr(begin, xml.find('"', begin) - begin));
+    }
+    return hosts;
+}
+
+std::string Lines(const std::string& line, int count, const std::string& first = "") {
+    std::string text = first;
+    for (int i = 0; i < count; ++i) text += line + "\n";
+    return text;
+}
+
+const std::string kStamp = "[11/Dec/2023:10:00:00 +0000]";
+const std::string kRequest = R"( "GET / HTTP/1.1" 200 5 "-" "curl/8.0")";
+
+// Without --log-format each source is read in the named format that reads
+// the most of its first lines, also from standard input; the summary names
+// it unless it is combined, and the visitors are the clients.
+TEST_F(CommandLineTest, DetectsTheLogFormat) {
+    test::WriteFile(dir.File("vhost.log"), Lines("www.example.org:80 203.0.113.7 - - " + kStamp + kRequest, 3) +
+                                               "Bad line\n" + "www.example.org:443 2001:db8::5 - [admin] " + kStamp +
+                                               kRequest + "\n");
+    test::WriteFile(dir.File("nginx.log"), Lines("127.0.0.35 -  " + kStamp + kRequest, 2) + "10.0.0.1 - john doe " +
+                                               kStamp + kRequest + "\n" + "10.0.0.2 - [admin] " + kStamp + kRequest);
+    struct Case {
+        std::string args;
+        const char* summary;
+        std::vector<std::string> hosts;
+    };
+    const Case cases[] = {
+        {"convert vhost.log out.xml",
+         "corvantis: 5 lines read as vhost_combined, 4 converted, 1 skipped (1 does not fit the log format), "
+         "2 visitors, 2 visits -> out.xml\n",
+         {"203.0.113.7", "2001:db8::5"}},
+        {"convert - out.xml <vhost.log",
+         "corvantis: 5 lines read as vhost_combined, 4 converted, 1 skipped (1 does not fit the log format), "
+         "2 visitors, 2 visits -> out.xml\n",
+         {"203.0.113.7", "2001:db8::5"}},
+        {"convert nginx.log out.xml",
+         "corvantis: 4 lines read, 4 converted, 0 skipped, 3 visitors, 3 visits -> out.xml\n",
+         {"127.0.0.35", "10.0.0.1", "10.0.0.2"}},
+        {"convert nginx.log - vhost.log out.xml <'" + kSample + "'",
+         "corvantis: nginx.log: 4 lines read, 4 converted, 0 skipped\n"
+         "corvantis: -: 15 lines read, 14 converted, 1 skipped (1 no closing bracket)\n"
+         "corvantis: vhost.log: 5 lines read as vhost_combined, 4 converted, 1 skipped (1 does not fit the log "
+         "format)\n"
+         "corvantis: 24 lines read, 22 converted, 2 skipped (1 no closing bracket, 1 does not fit the log format), "
+         "10 visitors, 14 visits -> out.xml\n",
+         {}},
+        // The format given is used, whatever the lines.
+        {"convert --log-format=combined vhost.log out.xml",
+         "corvantis: 5 lines read, 4 converted, 1 skipped (1 no closing bracket), 2 visitors, 2 visits -> out.xml\n",
+         {"203.0.113.7", "2001:db8::5"}},
+        {"convert --log-format='\\$remote_addr - \\$remote_user [\\$time_local] \\\"\\$request\\\" \\$status' "
+         "nginx.log out.xml",
+         "corvantis: 4 lines read as '$remote_addr - $remote_user [$time_local] \"$request\" $status', 4 converted, 0 "
+         "skipped, 3 visitors, 3 visits -> out.xml\n",
+         {"127.0.0.35", "10.0.0.1", "10.0.0.2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = Corvantis(c.args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.summary);
+        if (!c.hosts.empty()) {
+            EXPECT_EQ(HostsOf(test::ReadFile(dir.File("out.xml"))), c.hosts);
+        }
+    }
+    // A combined log is read as it always was.
+    RunResult run = Corvantis("convert -q '" + kSample + "' out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.xml")), Golden("sample.xml"));
+
+    const std::string fixture = std::string(CORVANTIS_FIXTURES_DIR) + "/apachelogs-vhost_combined.log";
+    CORVANTIS_NEED_FIXTURES(std::filesystem::exists(fixture), "fixtures not available at " << CORVANTIS_FIXTURES_DIR);
+    run = Corvantis("convert '" + fixture + "' out.xml");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "corvantis: 7 lines read as vhost_combined, 6 converted, 1 skipped (1 does not fit the log format), 1 "
+              "visitors, 1 visits -> out.xml\n");
+    EXPECT_EQ(HostsOf(test::ReadFile(dir.File("out.xml"))), std::vector<std::string>{"203.62.1.80"});
+}
+
+// When most lines are skipped a warning says so and names the format that
+// would have read them, if one would.
+TEST_F(CommandLineTest, WarnsWhenMostLinesAreSkipped) {
+    const std::string vhost = "www.example.org:80 203.0.113.7 - - " + kStamp + kRequest;
+    const std::string combined = "10.0.0.1 - - " + kStamp + kRequest;
+    // The first thousand lines make the format; the rest are in another.
+    test::WriteFile(dir.File("changed.log"), Lines(combined, 1500, Lines(vhost, 1000)));
+    struct Case {
+        std::string args;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"convert -q changed.log out.xml",
+         "corvantis: warning: 1500 of 2500 lines were skipped; 1500 of them fit the combined format "
+         "(--log-format=combined)\n"},
+        {"convert -q --log-format=combined changed.log out.xml", ""},
+        {"convert -q --log-format=vhost_combined '" + kSample + "' out.xml",
+         "corvantis: warning: no line was converted; 14 of the lines fit the combined format "
+         "(--log-format=combined)\n"},
+        {"convert -q --log-format=common notes.txt out.xml",
+         "corvantis: warning: no line was converted: the sources hold no access-log lines in the common format\n"},
+    };
+    test::WriteFile(dir.File("notes.txt"), "not a log line\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const RunResult run = Corvantis(c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.warning);
+    }
+}
+
+// The named formats are listed wherever a user looks for them.
+TEST_F(CommandLineTest, HelpManualAndCompletionListTheNamedFormats) {
+    const RunResult help = Corvantis("convert --help");
+    const std::string manual = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/res/corvantis.1.in");
+    const std::string completion = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/res/corvantis.bash-completion");
+    const std::string readme = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/README.md");
+    std::string names;
+    for (const NamedLogFormat& format : kNamedLogFormats) {
+        SCOPED_TRACE(format.name);
+        EXPECT_NE(help.out.find("  " + std::string(format.name) + " "), std::string::npos);
+        EXPECT_NE(help.out.find(format.formatString), std::string::npos);
+        EXPECT_NE(manual.find(".B " + std::string(format.name) + "\n"), std::string::npos);
+        EXPECT_NE(readme.find("`" + std::string(format.name) + "`"), std::string::npos);
+        names += (names.empty() ? "" : " ") + std::string(format.name);
+    }
+    EXPECT_NE(completion.find("[convert --log-format]='" + names + "'"), std::string::npos) << completion;
 }
 
 TEST_F(CommandLineTest, SourceDateEpochFixesTheCreationTime) {

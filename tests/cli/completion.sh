@@ -107,6 +107,8 @@ for shell in bash-completion bare; do
     '--visitor 198.51.100.23@ access.xml'
   check "$shell" 'corvantis analyze acc'         Tab       '$ corvantis analyze access.xml @'
   check "$shell" 'corvantis convert --max-memory=5'  Tab   '$ corvantis convert --max-memory=512M @'
+  check "$shell" 'corvantis convert --log-format=v'  Tab   '$ corvantis convert --log-format=vhost_combined @'
+  check "$shell" 'corvantis convert --log-format com'  'Tab Tab' 'combined' 'combinedio' 'common'
   check "$shell" 'corvantis convert --rejects=rej'   Tab   '$ corvantis convert --rejects=rejects-old.txt @'
   check "$shell" 'corvantis convert --rejects=lo'    Tab   '$ corvantis convert --rejects=logs/@'
   check "$shell" 'corvantis convert access.l'        Tab   '$ corvantis convert access.log @'

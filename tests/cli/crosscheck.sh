@@ -4,14 +4,17 @@
 # of consecutive lines of one host) and KB (per line, bytes / 1024 truncated)
 # per host in order of first appearance; the result must equal what
 # `corvantis analyze` reports for the converted log (totals and the number of
-# distinct visitors from the table format, rows from --format=tsv).
+# distinct visitors from the table format, rows from --format=tsv). Then the
+# same requests written as other servers write them (vhost_combined, nginx's
+# empty users, users with blanks or brackets), and the combined log read
+# through its format string, must give the very same XML log.
 # Usage: crosscheck.sh CORVANTIS GENLOG WORKDIR
 set -eu
 exe="$1" genlog="$2" work="$3"
 mkdir -p "$work"
 log="$work/crosscheck.log"
 "$genlog" --lines 30000 --hosts 700 --seed 11 --out "$log"
-"$exe" convert --quiet "$log" "$work/crosscheck.xml"
+SOURCE_DATE_EPOCH=0 "$exe" convert --quiet "$log" "$work/crosscheck.xml"
 "$exe" analyze "$work/crosscheck.xml" | awk -v OFS='\t' '
   NR <= 3 { total[NR] = $3 }
   NR == 1 { distinct = substr($4, 2) }
@@ -54,3 +57,19 @@ if ! diff -u "$work/awk.tsv" "$work/corvantis.tsv" >"$work/diff.txt"; then
   exit 1
 fi
 echo "crosscheck: $((lines - 1)) hosts and the totals agree"
+
+for shape in vhost_combined nginx-empty-user odd-users; do
+  "$genlog" --lines 30000 --hosts 700 --seed 11 --shape "$shape" --out "$work/$shape.log"
+  SOURCE_DATE_EPOCH=0 "$exe" convert --quiet "$work/$shape.log" "$work/$shape.xml"
+  if ! cmp -s "$work/crosscheck.xml" "$work/$shape.xml"; then
+    echo "crosscheck: the $shape log gives another XML log" >&2
+    exit 1
+  fi
+done
+SOURCE_DATE_EPOCH=0 "$exe" convert --quiet \
+  --log-format='%h %l %u %t "%r" %>s %b "%{Referer}i" "%{User-Agent}i"' "$log" "$work/format-string.xml"
+if ! cmp -s "$work/crosscheck.xml" "$work/format-string.xml"; then
+  echo "crosscheck: the combined format string gives another XML log" >&2
+  exit 1
+fi
+echo "crosscheck: the other shapes and the format string give the same XML log"

@@ -5,8 +5,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <thread>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -70,6 +75,7 @@ protected:
         options.cancel = &cancel;
         options.startTime = 1112277960;  // 03/31/2005 14:06:00 UTC
         options.startTimeUtc = true;
+        options.logFormat = logFormat;
         return ConvertLog(cursor, options, observer);
     }
     std::string ErrorOf(const std::string& from, const std::string& to) {
@@ -96,6 +102,7 @@ protected:
     std::atomic<bool> cancel{false};
     CXmlCursor cursor;
     RecordingObserver observer;
+    std::optional<LogFormat> logFormat;  // unset: detected
 };
 
 TEST_F(ConversionRunTest, MergesLinesIntoVisitorsAndVisits) {
@@ -194,6 +201,91 @@ TEST_F(ConversionRunTest, SeveralSourcesAreReadAsTheirConcatenation) {
         "a.log:2: no closing bracket: junk", "c.log:1: empty line: ",            // the parts
     };
     EXPECT_EQ(observer.rejected, rejected);
+}
+
+// The line of a vhost_combined log for CombinedLine(host, ...).
+std::string VhostLine(std::string_view host, std::int64_t bytes, int second) {
+    return "www.example.org:443 " + CombinedLine(host, bytes, second);
+}
+
+// Each source is read in the format its first lines are written in; the
+// summary says which, and counts the skipped lines another would have read.
+TEST_F(ConversionRunTest, EachSourceIsReadInTheFormatOfItsFirstLines) {
+    test::WriteFile(dir.File("vhost.log"),
+                    VhostLine("A", 1, 1) + "\nBad line\n" + VhostLine("B", 2, 2) + "\n" + CombinedLine("C", 4, 3));
+    test::WriteFile(dir.File("combined.log.gz"), test::Gzip(CombinedLine("A", 8, 4) + "\n"));
+    const ConversionSummary summary = ConvertFiles({dir.File("vhost.log"), dir.File("combined.log.gz")});
+    EXPECT_EQ(SavedOutline(), "totals 3/3/0; A v=2 p=2 b=9 [01,04]; B v=1 p=1 b=2 [02]");
+    ASSERT_EQ(summary.sources.size(), 2u);
+    EXPECT_EQ(summary.sources[0].format, "vhost_combined");
+    EXPECT_EQ(summary.sources[1].format, "combined");
+    EXPECT_EQ(summary.format, "");  // not one format for all
+    // The combined line in the vhost_combined log, skipped, would have been read as combined.
+    EXPECT_EQ(summary.sources[0].skippedFitting[kCombinedLogFormat], 1u);
+    EXPECT_EQ(summary.skippedFitting[kCombinedLogFormat], 1u);
+    const std::vector<std::string> rejected = {
+        "vhost.log:2: does not fit the log format: Bad line",
+        "vhost.log:4: does not fit the log format: " + CombinedLine("C", 4, 3),
+    };
+    EXPECT_EQ(observer.rejected, rejected);
+
+    ConvertFiles({dir.File("vhost.log")});
+    EXPECT_EQ(SavedOutline(), "totals 2/2/0; A v=1 p=1 b=1 [01]; B v=1 p=1 b=2 [02]");
+    ConvertFiles({dir.File("combined.log.gz"), dir.File("combined.log.gz")});
+    EXPECT_EQ(SavedOutline(), "totals 1/2/0; A v=1 p=2 b=16 [04]");
+}
+
+// A format given is used for every source, whatever their lines; a line it
+// refuses is counted for the named formats that would have read it.
+TEST_F(ConversionRunTest, AGivenFormatReadsEverySource) {
+    const std::vector<std::string> lines = {CombinedLine("A", 1, 1), VhostLine("B", 2, 2), "junk"};
+    logFormat = LogFormat::Compile("vhost_combined");
+    ConversionSummary summary = Convert(lines);
+    EXPECT_EQ(SavedOutline(), "totals 1/1/0; B v=1 p=1 b=2 [02]");
+    EXPECT_EQ(summary.format, "vhost_combined");
+    EXPECT_EQ(summary.sources[0].format, "vhost_combined");
+    EXPECT_EQ(summary.skippedFitting[kCombinedLogFormat], 1u);
+    EXPECT_EQ(summary.skippedFitting[1], 1u);  // common reads the combined line too
+    EXPECT_EQ(summary.skippedFitting[2], 0u);  // vhost_combined is the format used
+
+    logFormat = LogFormat::Compile(R"(%h %l %u %t "%r" %>s %b)");
+    summary = Convert(lines);
+    EXPECT_EQ(SavedOutline(), "totals 1/1/0; A v=1 p=1 b=1 [01]");
+    EXPECT_EQ(summary.format, R"('%h %l %u %t "%r" %>s %b')");
+    EXPECT_EQ(summary.skippedFitting[kCombinedLogFormat], 1u);  // the vhost_combined line
+    EXPECT_EQ(summary.skippedFitting[2], 1u);
+
+    logFormat = LogFormat();  // combined, which reads vhost_combined lines as such
+    summary = Convert(lines);
+    EXPECT_EQ(SavedOutline(), "totals 2/2/0; A v=1 p=1 b=1 [01]; B v=1 p=1 b=2 [02]");
+    EXPECT_EQ(summary.format, "combined");
+}
+
+// The look at a source's first lines is taken from the lines themselves: a
+// pipe loses none of them, however many the look takes.
+TEST_F(ConversionRunTest, DetectionLosesNoLineOfAPipe) {
+    std::string text;
+    for (int i = 0; i < 1500; ++i) text += VhostLine("H" + std::to_string(i % 7), i, i) + "\n";
+    test::WriteFile(source, text);
+    ConvertFile(source);
+    const std::string fromFile = test::ReadFile(output);
+
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        // In small pieces, as a slow pipe gives them.
+        for (std::size_t at = 0; at < text.size(); at += 4000) {
+            if (::write(fd, text.data() + at, std::min<std::size_t>(4000, text.size() - at)) < 0) break;
+        }
+        ::close(fd);
+    });
+    const ConversionSummary summary = ConvertFile(fifo);
+    writer.join();
+    EXPECT_EQ(summary.linesMerged, 1500u);
+    EXPECT_EQ(summary.format, "vhost_combined");
+    EXPECT_EQ(test::ReadFile(output), fromFile);
 }
 
 TEST_F(ConversionRunTest, SeveralSourcesAreCheckedBeforeAnyIsRead) {

@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <filesystem>
@@ -250,6 +252,70 @@ TEST(SourceReader, ReadsAPipeOnceItsWriterAppears) {
         writer.join();
         EXPECT_EQ(lines, c.lines);
     }
+}
+
+// A look at a source's start takes nothing from it: the lines are read from
+// the first all the same, from files, compressed files and pipes.
+TEST(SourceReader, PeekingAtTheHeadLosesNoBytes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t maxLines;
+        std::size_t maxBytes;
+        std::string head;  // what the look sees
+        bool complete;
+    };
+    const Case cases[] = {
+        {"a short file, all of it", "a\nb\nc", 1000, 1 << 20, "a\nb\nc", true},
+        {"no more than the bytes asked for", "abcdef\nghi\n", 1000, 4, "abcd", false},
+        {"a byte-order mark is no part of it",
+         "\xEF\xBB\xBF"
+         "a\nb\n",
+         1000, 1 << 20, "a\nb\n", true},
+        {"decompressed", test::Gzip("x\ny\n"), 1000, 1 << 20, "x\ny\n", true},
+        {"an empty file", "", 1000, 1 << 20, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        test::WriteFile(dir.File("in"), c.bytes);
+        SourceReader reader(dir.File("in"));
+        bool complete = !c.complete;
+        EXPECT_EQ(reader.PeekHead(c.maxLines, c.maxBytes, complete), c.head);
+        EXPECT_EQ(complete, c.complete);
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.ReadLine(line)) lines.emplace_back(line);
+        EXPECT_EQ(lines, LinesOfBytes(c.bytes));
+    }
+
+    // A pipe: the look waits for the lines asked for, not for the writer to end.
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> finished{false};
+    std::thread writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (const char* chunk : {"one\ntw", "o\n", "three\n"}) {
+            if (::write(fd, chunk, std::strlen(chunk)) < 0) ADD_FAILURE() << "write";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        while (!finished) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::close(fd);
+    });
+    {
+        SourceReader reader(fifo, kTestPipeWait);
+        bool complete = true;
+        EXPECT_EQ(reader.PeekHead(2, 1 << 20, complete), "one\ntwo\n");
+        EXPECT_FALSE(complete);
+        finished = true;
+        std::vector<std::string> lines;
+        std::string_view line;
+        while (reader.ReadLine(line)) lines.emplace_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+    }
+    writer.join();
 }
 
 TEST(SourceReader, PermissionDeniedIsRefused) {

@@ -1,8 +1,12 @@
 #include "convert/LogLineParser.h"
 
+#include "convert/CombinedLineReader.h"
+#include "convert/LogFormat.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -169,32 +173,33 @@ TEST(ParseLogLineTest, AcceptedLines) {
     }
 }
 
+struct RejectedRow {
+    const char* name;
+    std::string line;
+    LineRejection reason;
+};
+
+using R = LineRejection;
+const RejectedRow kRejectedRows[] = {
+    {"empty line", "", R::EmptyLine},
+    {"no closing bracket", R"(10.0.0.7 - - [10/Oct/2000:13:55:36 -0700 "GET / HTTP/1.1" 200 1)", R::NoClosingBracket},
+    {"nothing before the bracket", R"(] "GET / HTTP/1.1" 200 1 "-" "A")", R::TooFewFields},
+    {"only white space before the bracket", " \t ] \"GET / HTTP/1.1\" 200 1", R::TooFewFields},
+    {"virtual host in front of the client",
+     R"(www.example.org:80 203.0.113.80 - - [06/May/2019:06:28:20 +0000] "GET / HTTP/1.1" 301 577 "-" "A")",
+     R::NoOpeningBracket},
+    {"user name with a blank", R"(h - al ice [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
+     R::NoOpeningBracket},
+    {"logname missing", R"(h - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)", R::NoOpeningBracket},
+    {"time stamp glued to the user", R"(h - u[10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
+     R::NoOpeningBracket},
+    {"nothing inside the brackets", R"(h - u [ ] "GET / HTTP/1.1" 200 1)", R::NoTimeStamp},
+    {"a bracketed host ends the head early", R"([::1] - - [10/Oct/2000:13:55:36 -0700] "GET /" 200 1)",
+     R::TooFewFields},
+};
+
 TEST(ParseLogLineTest, RejectedLinesLeaveTheRecordUntouchedAndSayWhy) {
-    struct Row {
-        const char* name;
-        std::string line;
-        LineRejection reason;
-    };
-    using R = LineRejection;
-    const Row rows[] = {
-        {"empty line", "", R::EmptyLine},
-        {"no closing bracket", R"(10.0.0.7 - - [10/Oct/2000:13:55:36 -0700 "GET / HTTP/1.1" 200 1)",
-         R::NoClosingBracket},
-        {"nothing before the bracket", R"(] "GET / HTTP/1.1" 200 1 "-" "A")", R::TooFewFields},
-        {"only white space before the bracket", " \t ] \"GET / HTTP/1.1\" 200 1", R::TooFewFields},
-        {"virtual host in front of the client",
-         R"(www.example.org:80 203.0.113.80 - - [06/May/2019:06:28:20 +0000] "GET / HTTP/1.1" 301 577 "-" "A")",
-         R::NoOpeningBracket},
-        {"user name with a blank", R"(h - al ice [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
-         R::NoOpeningBracket},
-        {"logname missing", R"(h - [10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)", R::NoOpeningBracket},
-        {"time stamp glued to the user", R"(h - u[10/Oct/2000:13:55:36 -0700] "GET / HTTP/1.1" 200 1)",
-         R::NoOpeningBracket},
-        {"nothing inside the brackets", R"(h - u [ ] "GET / HTTP/1.1" 200 1)", R::NoTimeStamp},
-        {"a bracketed host ends the head early", R"([::1] - - [10/Oct/2000:13:55:36 -0700] "GET /" 200 1)",
-         R::TooFewFields},
-    };
-    for (const Row& row : rows) {
+    for (const RejectedRow& row : kRejectedRows) {
         SCOPED_TRACE(row.name);
         CAccessLogRecord record = DirtyRecord();
         EXPECT_FALSE(ParseLogLine(row.line, record, false));
@@ -244,6 +249,152 @@ TEST(ParseLogLineTest, LocalTimeRewritesTheTimeStamp) {
         EXPECT_EQ(record.m_strCmd, "GET");
         EXPECT_EQ(record.m_nHttpCode, 200);
     }
+}
+
+// The reader conversions use: wherever the parser accepts a line, the same
+// record (the parser is its oracle), and the lines of real servers that it
+// refuses or misreads read right.
+TEST(ReadCombinedLineTest, GivesTheParsersRecordWhereverItAccepts) {
+    const ScopedTimeZone zone("UTC0");
+    for (const AcceptedRow& row : kAcceptedRows) {
+        SCOPED_TRACE(row.name);
+        for (const bool localTime : {false, true}) {
+            CAccessLogRecord expected;
+            ASSERT_TRUE(ParseLogLine(row.line, expected, localTime));
+            CAccessLogRecord record = DirtyRecord();
+            CombinedLayout layout = CombinedLayout::VirtualHost;
+            ASSERT_EQ(ReadCombinedLine(row.line, record, localTime, &layout), LineRejection::Accepted);
+            EXPECT_EQ(layout, CombinedLayout::Combined);
+            ExpectFields(record, {expected.m_strHost, expected.m_strUser, expected.m_strDate, expected.m_strCmd,
+                                  expected.m_strRequest, expected.m_strHttpVer, expected.m_nHttpCode, expected.m_nBytes,
+                                  expected.m_strReferrer, expected.m_strAgent});
+        }
+    }
+}
+
+constexpr const char* kStampText = "11/Dec/2023:10:00:00 +0000";
+const std::string kStamp = std::string("[") + kStampText + "]";
+const std::string kTail = R"( "GET / HTTP/1.1" 200 5 "-" "A")";
+const Fields kTailFields{"", "", kStampText, "GET", "/", "HTTP/1.1", 200, 5, "", "A"};
+
+Fields WithHead(const std::string& host, const std::string& user, Fields fields = kTailFields) {
+    fields.host = host;
+    fields.user = user;
+    return fields;
+}
+
+TEST(ReadCombinedLineTest, ReadsWhatRealServersWrite) {
+    struct Row {
+        const char* name;
+        std::string line;
+        std::optional<Fields> fields;  // none: refused, with the parser's reason
+        CombinedLayout layout = CombinedLayout::Combined;
+    };
+    using L = CombinedLayout;
+    const Row rows[] = {
+        // The parser's refusals, read again.
+        {"virtual host in front of the client", kRejectedRows[4].line,
+         Fields{"203.0.113.80", "", "06/May/2019:06:28:20 +0000", "GET", "/", "HTTP/1.1", 301, 577, "", "A"},
+         L::VirtualHost},
+        {"user name with a blank", kRejectedRows[5].line,
+         Fields{"h", "al ice", kDate, "GET", "/", "HTTP/1.1", 200, 1, "", ""}},
+        {"logname missing: read as an empty user", kRejectedRows[6].line,
+         Fields{"h", "", kDate, "GET", "/", "HTTP/1.1", 200, 1, "", ""}},
+        {"time stamp glued to the user", kRejectedRows[7].line,
+         Fields{"h", "u", kDate, "GET", "/", "HTTP/1.1", 200, 1, "", ""}},
+        {"a bracketed host", kRejectedRows[9].line, Fields{"[::1]", "", kDate, "", "", "", 200, 1, "", ""}},
+        {"empty line", kRejectedRows[0].line, std::nullopt},
+        {"no closing bracket", kRejectedRows[1].line, std::nullopt},
+        {"nothing inside the brackets", kRejectedRows[8].line, std::nullopt},
+
+        // The three shapes of the issue's real logs.
+        {"nginx: an empty user", "127.0.0.35 -  " + kStamp + kTail, WithHead("127.0.0.35", "")},
+        {"a user of two words", "10.0.0.1 - john doe " + kStamp + kTail, WithHead("10.0.0.1", "john doe")},
+        {"a user in brackets", "10.0.0.2 - [admin] " + kStamp + kTail, WithHead("10.0.0.2", "[admin]")},
+        {"vhost_combined", "www.example.org:80 203.62.1.80 - - " + kStamp + kTail, WithHead("203.62.1.80", ""),
+         L::VirtualHost},
+
+        // Never a made-up visitor.
+        {"regression: a vhost line whose user is in brackets made the visitor localhost:80, dated admin",
+         "localhost:80 ::1 - [admin] " + kStamp + kTail, WithHead("::1", "[admin]"), L::VirtualHost},
+        {"a vhost line with a user of two words", "localhost:443 10.1.1.1 - john doe " + kStamp + kTail,
+         WithHead("10.1.1.1", "john doe"), L::VirtualHost},
+        {"a vhost line with an IPv6 client and a logname", "[::1]:8080 2001:db8::2 1j0vhgd jsmith " + kStamp + kTail,
+         WithHead("2001:db8::2", "jsmith"), L::VirtualHost},
+        {"a host NAME:PORT with a user of several words is no visitor", "www:80 - john doe " + kStamp + kTail,
+         std::nullopt},
+        {"an IPv6 client is no virtual host", "2001:db8::80 - john doe " + kStamp + kTail,
+         WithHead("2001:db8::80", "john doe")},
+        {"a proxy's client:port with a one-word user stays as the parser reads it",
+         "10.0.0.9:51234 10.0.0.1 bob " + kStamp + kTail, WithHead("10.0.0.9:51234", "bob")},
+        {"without a well-formed time stamp the parser's reading stands",
+         "www:80 10.0.0.1 - [admin] [10/Oct/2000:13:55:36]" + kTail,
+         Fields{"www:80", "", "admin ", "GET", "/", "HTTP/1.1", 200, 5, "", "A"}},
+
+        // What the second look does not take.
+        {"a time stamp not followed by a request", "10.0.0.1 - john doe " + kStamp + " [69420]" + kTail, std::nullopt},
+        {"only a host before the time stamp", "10.0.0.1 " + kStamp + kTail, std::nullopt},
+        {"a malformed time stamp", "10.0.0.1 - john doe [11/Dec/2023:10:00 +0000]" + kTail, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + ": " + row.line);
+        CAccessLogRecord record = DirtyRecord();
+        CombinedLayout layout = row.layout == L::Combined ? L::VirtualHost : L::Combined;
+        const LineRejection reason = ReadCombinedLine(row.line, record, false, &layout);
+        if (!row.fields) {
+            CAccessLogRecord scratch;
+            EXPECT_EQ(reason, ParseLogLineWithReason(row.line, scratch, false));
+            EXPECT_NE(reason, LineRejection::Accepted);
+            EXPECT_EQ(record.m_strHost, DirtyRecord().m_strHost);
+            continue;
+        }
+        ASSERT_EQ(reason, LineRejection::Accepted);
+        EXPECT_EQ(layout, row.layout);
+        ExpectFields(record, *row.fields);
+    }
+}
+
+// The combined format string, compiled, against the combined reader on the
+// edge lines: the same record, but for the odd lines a server does not write,
+// where the parser is lenient and the format string strict or literal.
+TEST(ReadCombinedLineTest, TheCombinedFormatStringDiffersOnlyOnOddLines) {
+    const auto formatString = LogFormat::Compile(kNamedLogFormats[kCombinedLogFormat].formatString);
+    ASSERT_TRUE(formatString);
+    const std::set<std::string> odd = {
+        // Blanks where the format has none, or several where it has one.
+        "leading white space and runs of blanks",
+        "every kind of white space separates head tokens",
+        // Fewer than six quotes: the parser leaves the missing fields empty,
+        // the format string wants its quotes.
+        "common log format",
+        "NUL before the bracket does not cut the line",  // no referrer and agent either
+        "line ends after the bracket",
+        "unclosed request line",
+        "referrer without agent",
+        "unclosed referrer",
+        "unclosed agent",
+        // Text the parser skips where the format has none.
+        "text before the request and between referrer and agent is ignored",
+        // "%d %d" over status and size: a status that does not scan ends the
+        // parser's scan; the format string reads each field on its own.
+        "status written as dash ends the number scan",
+        "letters after the status end the scan",
+        "size glued to the status by its sign",
+    };
+    std::set<std::string> differing;
+    for (const AcceptedRow& row : kAcceptedRows) {
+        CAccessLogRecord byReader, byString;
+        ASSERT_EQ(ReadCombinedLine(row.line, byReader, false), LineRejection::Accepted);
+        const bool read = formatString->Read(row.line, byString, false) == LineRejection::Accepted;
+        if (!read || byString.m_strHost != byReader.m_strHost || byString.m_strUser != byReader.m_strUser ||
+            byString.m_strDate != byReader.m_strDate || byString.m_strCmd != byReader.m_strCmd ||
+            byString.m_strRequest != byReader.m_strRequest || byString.m_strHttpVer != byReader.m_strHttpVer ||
+            byString.m_nHttpCode != byReader.m_nHttpCode || byString.m_nBytes != byReader.m_nBytes ||
+            byString.m_strReferrer != byReader.m_strReferrer || byString.m_strAgent != byReader.m_strAgent) {
+            differing.insert(row.name);
+        }
+    }
+    EXPECT_EQ(differing, odd);
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "RecordFields.h"
 #include "TestFiles.h"
 #include "ScopedTimeZone.h"
+#include "convert/CombinedLineReader.h"
+#include "convert/LogFormat.h"
+#include "convert/LogFormatDetection.h"
 #include "convert/LogLineParser.h"
+#include "convert/SourceReader.h"
 
 namespace corvantis {
 namespace {
@@ -21,21 +25,31 @@ namespace fs = std::filesystem;
 
 const fs::path kFixtures = CORVANTIS_FIXTURES_DIR;
 
-// Lines without their line ends ("\n" or "\r\n"), as the conversion's reader gives them.
+// Lines without their line ends, as the conversion's reader gives them
+// (compressed fixtures decompressed).
 std::vector<std::string> ReadLines(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    SourceReader reader(path.string());
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
+    std::string_view line;
+    while (reader.ReadLine(line)) lines.emplace_back(line);
     return lines;
+}
+
+// Every fixture log, compressed or not, by name.
+std::vector<fs::path> FixtureLogs() {
+    std::vector<fs::path> logs;
+    for (const auto& entry : fs::directory_iterator(kFixtures)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".log") || name.ends_with(".log.gz")) logs.push_back(entry.path());
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
+}
+
+std::string FieldsText(const CAccessLogRecord& r) {
+    return r.m_strHost + "|" + r.m_strUser + "|" + r.m_strDate + "|" + r.m_strCmd + "|" + r.m_strRequest + "|" +
+           r.m_strHttpVer + "|" + std::to_string(r.m_nHttpCode) + "|" + std::to_string(r.m_nBytes) + "|" +
+           r.m_strReferrer + "|" + r.m_strAgent;
 }
 
 class ParserFixturesTest : public ::testing::Test {
@@ -45,15 +59,14 @@ protected:
     }
 };
 
-TEST_F(ParserFixturesTest, EveryLineOfEveryUncompressedFixtureParses) {
+TEST_F(ParserFixturesTest, EveryLineOfEveryFixtureParses) {
     const test::ScopedTimeZone zone("UTC0");
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(kFixtures)) {
-        if (entry.path().extension() != ".log") continue;
+    for (const fs::path& path : FixtureLogs()) {
         ++files;
-        const auto lines = ReadLines(entry.path());
+        const auto lines = ReadLines(path);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            SCOPED_TRACE(entry.path().filename().string() + ":" + std::to_string(i + 1));
+            SCOPED_TRACE(path.filename().string() + ":" + std::to_string(i + 1));
             CAccessLogRecord asLogged;
             CAccessLogRecord local;
             const bool accepted = ParseLogLine(lines[i], asLogged, false);
@@ -77,23 +90,103 @@ TEST_F(ParserFixturesTest, AcceptedLinesPerFile) {
     struct Row {
         const char* file;
         std::size_t lines;
-        std::size_t accepted;
+        std::size_t accepted;  // by the parser
+        std::size_t read;      // by the reader conversions use, in the format detected
+        const char* format;
     };
     const Row rows[] = {
-        {"apachelogs-vhost_combined.log", 7, 0},  // every line starts with a virtual host
-        {"dissect-target-apache-access.log", 6, 4},
-        {"lnav-logfile_bad_access_log.0.log", 3, 2},
-        {"request-log-analyzer-apache_common.log", 10, 10},
-        {"lnav-logfile_shop_access_log.0.log", 1000, 1000},
+        // Every line but one starts with a virtual host.
+        {"apachelogs-vhost_combined.log", 7, 0, 6, "vhost_combined"},
+        // Combined, vhost_combined and common lines, one proxy line (refused).
+        {"dissect-target-apache-access.log", 6, 4, 5, "combined"},
+        {"lnav-logfile_bad_access_log.0.log", 3, 2, 2, "combined"},
+        // vhost_combined with a logname and a field after the agent.
+        {"lnav-logfile_regexp_access_log.0.log", 2, 0, 2, "vhost_combined"},
+        // Combined lines and four of vhost_combined, which the combined reader reads as such.
+        {"plaso-apache_access.log", 15, 11, 15, "combined"},
+        {"request-log-analyzer-apache_common.log", 10, 10, 10, "combined"},
+        {"lnav-logfile_shop_access_log.0.log", 1000, 1000, 1000, "combined"},
+        {"elastic-examples-apache_logs.log.gz", 10000, 10000, 10000, "combined"},
     };
+    const std::vector<LogFormat> named = CompileNamedLogFormats();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
-        const auto lines = ReadLines(kFixtures / row.file);
+        const fs::path path = kFixtures / row.file;
+        const auto lines = ReadLines(path);
         ASSERT_EQ(lines.size(), row.lines);
+        SourceReader reader(path.string());
+        bool complete = false;
+        const std::string_view sample = reader.PeekHead(kDetectionLines, kDetectionBytes, complete);
+        const LogFormat& format = named[DetectLogFormat(sample, complete, named).index];
+        EXPECT_EQ(format.Name(), row.format);
         std::size_t accepted = 0;
+        std::size_t read = 0;
         CAccessLogRecord record;
-        for (const auto& line : lines) accepted += ParseLogLine(line, record, false) ? 1u : 0u;
+        for (const auto& line : lines) {
+            accepted += ParseLogLine(line, record, false) ? 1u : 0u;
+            read += format.Read(line, record, false) == LineRejection::Accepted ? 1u : 0u;
+        }
         EXPECT_EQ(accepted, row.accepted);
+        EXPECT_EQ(read, row.read);
+    }
+}
+
+// The contract: wherever the parser accepts a line, the reader conversions
+// use gives the very same record.
+TEST_F(ParserFixturesTest, TheReaderGivesTheParsersRecordWhereverItAccepts) {
+    const test::ScopedTimeZone zone("UTC0");
+    std::size_t compared = 0;
+    for (const fs::path& path : FixtureLogs()) {
+        const auto lines = ReadLines(path);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(path.filename().string() + ":" + std::to_string(i + 1));
+            for (const bool localTime : {false, true}) {
+                CAccessLogRecord parsed;
+                if (!ParseLogLine(lines[i], parsed, localTime)) continue;
+                CAccessLogRecord read;
+                ASSERT_EQ(ReadCombinedLine(lines[i], read, localTime), LineRejection::Accepted);
+                EXPECT_EQ(FieldsText(read), FieldsText(parsed));
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 40000u);
+}
+
+// The combined format string against the combined reader: the same record
+// wherever both read a line. The format string is strict where the reader
+// is lenient; the lines only the reader takes, per file, and why.
+TEST_F(ParserFixturesTest, TheCombinedFormatStringAgreesWithTheCombinedReader) {
+    const std::map<std::string, std::size_t> onlyTheReader = {
+        {"apachelogs-vhost_combined.log", 6},         // vhost_combined lines
+        {"lnav-logfile_regexp_access_log.0.log", 2},  // vhost_combined lines
+        // 4 vhost_combined lines, 4 common ones (2 with unescaped quotes in
+        // the request), 1 agent without its closing quote.
+        {"plaso-apache_access.log", 9},
+        // A vhost_combined line, a common one, a bracketed field before the request.
+        {"dissect-target-apache-access.log", 3},
+        {"request-log-analyzer-apache_common.log", 10},  // common lines
+        {"elastic-examples-apache_logs.log.gz", 1},      // an agent without its closing quote
+    };
+    const auto formatString = LogFormat::Compile(kNamedLogFormats[kCombinedLogFormat].formatString);
+    ASSERT_TRUE(formatString);
+    for (const fs::path& path : FixtureLogs()) {
+        const std::string file = path.filename().string();
+        const auto lines = ReadLines(path);
+        std::size_t onlyReader = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(file + ":" + std::to_string(i + 1));
+            CAccessLogRecord byReader, byString;
+            const bool read = ReadCombinedLine(lines[i], byReader, false) == LineRejection::Accepted;
+            const bool matched = formatString->Read(lines[i], byString, false) == LineRejection::Accepted;
+            EXPECT_TRUE(read || !matched) << "only the format string reads: " << lines[i];
+            if (read && matched) {
+                EXPECT_EQ(FieldsText(byString), FieldsText(byReader));
+            }
+            onlyReader += read && !matched ? 1u : 0u;
+        }
+        const auto expected = onlyTheReader.find(file);
+        EXPECT_EQ(onlyReader, expected == onlyTheReader.end() ? 0u : expected->second) << file;
     }
 }
 

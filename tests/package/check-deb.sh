@@ -33,7 +33,7 @@ done
 cli_depends="$(dpkg-deb -f "$cli" Depends)"
 gui_depends="$(dpkg-deb -f "$gui" Depends)"
 has() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
-for lib in libc6 libstdc++6 libpugixml1v5 libxml2 zlib1g libarchive13; do
+for lib in libc6 libstdc++6 libpugixml1v5 libxml2 zlib1g libarchive13 uap-core; do
   has "$cli_depends" "$lib" || fail "corvantis Depends lacks $lib: $cli_depends"
 done
 if grep -Eio 'wx[a-z0-9.-]*|[a-z0-9.-]*(gtk|gdk|x11|xcb|cairo|pango|glib)[a-z0-9.-]*' <<<"$cli_depends"; then

@@ -83,6 +83,17 @@ TEST(SvgChart, StepsTheGridRoundly) {
     EXPECT_EQ(svg.find("<tip>"), std::string::npos);
 }
 
+TEST(HtmlReport, SaysWhenAListOutgrewItsCounters) {
+    ReportData data;
+    TopCounts& pages = data.perVisit.entryPages;
+    for (std::size_t i = 0; i < kDefaultTopCapacity; ++i) pages.Add("/once/" + std::to_string(i));
+    EXPECT_EQ(RenderHtmlReport(data).find("More different texts came"), std::string::npos);
+    for (int i = 0; i < 3; ++i) pages.Add("/late");  // takes over a counter of 1
+    const std::string html = RenderHtmlReport(data);
+    EXPECT_NE(html.find("<td class=\"t\">/late</td><td class=\"n\">&le; 4</td>"), std::string::npos);
+    EXPECT_NE(html.find("a count marked &le; may be too high"), std::string::npos);
+}
+
 TEST(HtmlReport, PutsTheReportBesideTheLog) {
     EXPECT_EQ(ReportPathFor("access.xml"), "access.html");
     EXPECT_EQ(ReportPathFor("logs/March.XML"), "logs/March.html");
