@@ -147,9 +147,11 @@ MANWIDTH=80 man --warnings -l "$work/cli/usr/share/man/man1/corvantis.1.gz" >"$w
   fail "man page does not render"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man page warnings"; }
 grep -q "EXIT STATUS" "$work/man.txt" || fail "man page lacks EXIT STATUS"
-# Every option of --help is in the man page.
+# Every option of --help is in the man page and in the completion's table.
+completion="$work/cli/usr/share/bash-completion/completions/corvantis"
 for option in $("$exe" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/man.txt" || fail "man page lacks $option"
+  grep -qw -- "$option" "$completion" || fail "the completion lacks $option"
 done
 
 # The installed completion completes a command, an option and a value (the
