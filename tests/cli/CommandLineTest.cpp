@@ -549,7 +549,7 @@ TEST_F(CommandLineTest, FileErrorsExitWithOneAndNameTheFile) {
         {"convert . out.xml", "corvantis: .: Is a directory\n"},
         {"analyze missing.xml", "corvantis: missing.xml: No such file or directory\n"},
         {"analyze .", "corvantis: .: Is a directory\n"},
-        {"analyze other.xml", "corvantis: other.xml: no dataroot element: not an XML log\n"},
+        {"analyze other.xml", "corvantis: other.xml: not an XML log: no dataroot element\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
