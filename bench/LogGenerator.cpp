@@ -91,6 +91,10 @@ void AppendHex(std::string& out, std::uint64_t value) {
 
 }  // namespace
 
+std::span<const std::string_view> SampleAgents() {
+    return kAgents;
+}
+
 LogGenerator::LogGenerator(std::size_t hosts, std::uint64_t seed, LogShape shape)
     : m_shape(shape), m_state(seed), m_time(1677628800 + 3600) /* 01/Mar/2023:01:00:00 +0100 */ {
     m_hosts.reserve(std::max<std::size_t>(hosts, 1));

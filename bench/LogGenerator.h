@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvantis {
@@ -55,6 +57,9 @@ private:
     std::vector<Visit> m_visits;
     std::int64_t m_time;  // seconds since 1970, the log's local time
 };
+
+// The user agents the generated lines carry: browsers, crawlers, scripted clients.
+std::span<const std::string_view> SampleAgents();
 
 // `lines` lines over `hosts` hosts, each line ended by "\n".
 std::string GenerateLog(std::size_t lines, std::size_t hosts, std::uint64_t seed, LogShape shape = LogShape::Combined);

@@ -116,6 +116,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME corvantis)
+# The user-agent pattern list the robot options read; dpkg-shlibdeps adds the libraries.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "uap-core")
 set(CPACK_DEBIAN_CLI_DESCRIPTION
     "${PROJECT_DESCRIPTION}\n"
     "Corvantis reads Apache access logs in the combined format and writes one XML\n"

@@ -10,7 +10,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libpugixml-dev libxml2-dev zlib1g-dev libarchive-dev libwxgtk3.2-dev
-  tzdata
+  libre2-dev libyaml-cpp-dev                     # user-agent patterns: matching, reading the list
+  tzdata uap-core                                # time zones; the user-agent pattern list
 )
 if [ "${1:-}" = "--all" ]; then
   packages+=(
@@ -23,6 +24,7 @@ if [ "${1:-}" = "--all" ]; then
     dpkg-dev file man-db groff-base                # the .deb and its checks
     desktop-file-utils appstream lintian
     tmux bash-completion                           # completion typed into an interactive bash
+    bzip2 xz-utils zstd                            # compressed logs made in the tests
   )
 elif [ $# -gt 0 ]; then
   echo "usage: $0 [--all]" >&2
