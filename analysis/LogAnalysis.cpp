@@ -4,10 +4,6 @@
 
 namespace corvantis {
 
-std::string NotAnXmlLogMessage(const std::string& path) {
-    return path + ": no dataroot element: not an XML log";
-}
-
 namespace {
 
 // Steps 3 to 6 of the analysis over a loaded document.

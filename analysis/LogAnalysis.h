@@ -27,6 +27,8 @@
 
 namespace corvantis {
 
+class XmlStreamParser;
+
 // The visitor table's column headings, as the window and every output format
 // show them (the typo is the product's own).
 inline constexpr std::array<std::string_view, 5> kVisitorColumnHeadings = {"IP address", "Visits", "Page Views",
@@ -35,8 +37,14 @@ inline constexpr std::array<std::string_view, 5> kVisitorColumnHeadings = {"IP a
 inline constexpr std::array<std::string_view, 7> kVisitColumnHeadings = {"Date",   "Method",   "Request", "Protocol",
                                                                          "Status", "Referrer", "Agent"};
 
-// The reason given for a well-formed file whose top element is not dataroot.
+// The reason given for a well-formed file whose top element is not dataroot:
+// "PATH: not an XML log: no dataroot element". Every refusal of a file's
+// content begins the same way, "PATH: not an XML log: " (or "PATH: damaged
+// XML log: " once the dataroot element had begun), the parser's detail after it.
 std::string NotAnXmlLogMessage(const std::string& path);
+// The message for a document `parser` refused, in those words:
+// `dataRootBegun` when its dataroot element had begun (then it is damaged).
+std::string RefusedXmlLogMessage(const std::string& name, const XmlStreamParser& parser, bool dataRootBegun);
 
 // Where a visitor's element lies in its file: enough to read it again alone.
 struct VisitorLocation {

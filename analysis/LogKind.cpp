@@ -1,9 +1,8 @@
 #include "analysis/LogKind.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "base/ByteSource.h"
+#include "base/Error.h"
+#include "xml/XmlStreamReader.h"
 
 namespace corvantis {
 
@@ -15,16 +14,23 @@ bool LooksLikeXmlLog(std::string_view head) {
 }
 
 bool FileLooksLikeXmlLog(const std::string& path) {
-    // Non-blocking: a FIFO given by mistake must not hang the caller.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    char head[512];
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, head, sizeof head);
-    } while (got < 0 && errno == EINTR);
-    ::close(fd);
-    return got > 0 && LooksLikeXmlLog(std::string_view(head, static_cast<std::size_t>(got)));
+    // Only a regular file, opened without blocking, decompressed as the
+    // analysis reads it.
+    XmlInputFile file(path);
+    if (!file.IsOpen()) return false;
+    try {
+        ByteSource& source = file.Stream();
+        char head[512];
+        std::size_t got = 0;
+        while (got < sizeof head) {
+            const std::size_t n = source.Read(head + got, sizeof head - got);
+            if (n == 0) break;
+            got += n;
+        }
+        return LooksLikeXmlLog(std::string_view(head, got));
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 }  // namespace corvantis

@@ -12,8 +12,9 @@ namespace corvantis {
 // with '<' after an optional UTF-8 byte-order mark and blanks. An access
 // log's lines begin with the client's address, never with '<'.
 bool LooksLikeXmlLog(std::string_view head);
-// The same for the file at `path`; false when it cannot be read (the
-// conversion then says why).
+// The same for the regular file at `path`, decompressed when it is gzip,
+// bzip2, xz or zstd data; false when it cannot be read (the conversion then
+// says why).
 bool FileLooksLikeXmlLog(const std::string& path);
 
 }  // namespace corvantis

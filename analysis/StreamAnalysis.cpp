@@ -3,10 +3,25 @@
 // visitor's children (its first `visits`), 4 that element's children (its
 // first `visit`).
 #include "analysis/LogAnalysis.h"
+#include "base/ByteSource.h"
+#include "base/Error.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlStreamReader.h"
 
 namespace corvantis {
+
+std::string NotAnXmlLogMessage(const std::string& path) {
+    return path + ": not an XML log: no dataroot element";
+}
+
+std::string RefusedXmlLogMessage(const std::string& name, const XmlStreamParser& parser, bool dataRootBegun) {
+    // The program's own words first, the parser's detail after them: a file
+    // that never began as an XML log (a binary, an access log) is not one;
+    // a log that began and then broke off is damaged.
+    if (!parser.Refused()) return name + ": " + parser.Error();
+    return name + (dataRootBegun ? ": damaged XML log: " : ": not an XML log: ") + parser.Error();
+}
+
 namespace {
 
 class AnalysisHandler final : public XmlStreamHandler {
@@ -85,7 +100,7 @@ void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlS
     if (!parsed) {
         result = AnalysisResult{};
         result.cancelled = parser.Cancelled();
-        result.error = name + ": " + parser.Error();
+        result.error = RefusedXmlLogMessage(name, parser, handler.IsLog());
         return;
     }
     result.loaded = true;
@@ -100,17 +115,24 @@ void Conclude(AnalysisResult& result, const AnalysisHandler& handler, const XmlS
     result.hasRoot = true;
 }
 
-AnalysisResult AnalyzeDescriptor(int fd, std::uint64_t length, const std::string& name, AnalysisObserver* observer,
-                                 const std::atomic<bool>* cancel) {
+// Reads the whole of `source`. A read error or corrupt compressed data is
+// the source's message ("NAME: reason").
+AnalysisResult AnalyzeSource(ByteSource& source, std::uint64_t length, const std::string& name,
+                             AnalysisObserver* observer, const std::atomic<bool>* cancel) {
     AnalysisResult result;
     AnalysisHandler handler(result);
     XmlStreamParser parser(handler);
     if (observer) observer->OnStart(length);
-    const bool parsed = parser.ParseAll(fd, [&](std::uint64_t bytesRead) {
-        if (observer) observer->OnProgress(bytesRead);
-        return cancel == nullptr || !cancel->load(std::memory_order_relaxed);
-    });
-    Conclude(result, handler, parser, parsed, name);
+    try {
+        const bool parsed = parser.ParseAll(source, [&](std::uint64_t bytesRead) {
+            if (observer) observer->OnProgress(bytesRead);
+            return cancel == nullptr || !cancel->load(std::memory_order_relaxed);
+        });
+        Conclude(result, handler, parser, parsed, name);
+    } catch (const Error& error) {
+        result = AnalysisResult{};
+        result.error = error.what();
+    }
     return result;
 }
 
@@ -123,12 +145,24 @@ AnalysisResult AnalyzeXmlLogFile(const std::string& path, AnalysisObserver* obse
         result.error = file.Error();
         return result;
     }
-    return AnalyzeDescriptor(file.Descriptor(), file.Size(), path, observer, cancel);
+    try {
+        return AnalyzeSource(file.Stream(), file.Size(), path, observer, cancel);
+    } catch (const Error& error) {
+        AnalysisResult result;
+        result.error = error.what();
+        return result;
+    }
 }
 
 AnalysisResult AnalyzeXmlLogStream(int fd, const std::string& name, AnalysisObserver* observer,
                                    const std::atomic<bool>* cancel) {
-    AnalysisResult result = AnalyzeDescriptor(fd, 0, name, observer, cancel);
+    AnalysisResult result;
+    try {
+        const std::unique_ptr<ByteSource> source = OpenByteSource(fd, name);
+        result = AnalyzeSource(*source, 0, name, observer, cancel);
+    } catch (const Error& error) {
+        result.error = error.what();
+    }
     // Standard input cannot be read again: its rows have nowhere to point.
     for (VisitorRow& row : result.rows) row.location = {};
     return result;

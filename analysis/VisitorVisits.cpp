@@ -1,5 +1,6 @@
 // One visitor's visits, read from its element alone.
 #include "analysis/LogAnalysis.h"
+#include "base/Error.h"
 #include "xml/XmlLogFormat.h"
 #include "xml/XmlStreamReader.h"
 
@@ -68,6 +69,18 @@ bool FindTagStart(std::uint64_t tagEnd, std::uint64_t& start, Read read) {
     return false;
 }
 
+// The whole decompressed document of a compressed file.
+bool ReadAll(XmlInputFile& file, std::string& out) {
+    try {
+        ByteSource& source = file.Stream();
+        std::string piece(std::size_t{1} << 18, '\0');
+        while (const std::size_t got = source.Read(piece.data(), piece.size())) out.append(piece.data(), got);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::vector<VisitRecord> ReadVisitsAtCursor(CXmlCursor& cursor) {
@@ -106,13 +119,21 @@ VisitorVisits ReadVisitorVisits(const std::string& path, const VisitorRow& row) 
     }
     if (where.end == 0) {
         CXmlCursor cursor;
-        if (!cursor.LoadFromFile(path)) {
+        bool loaded = false;
+        if (file.IsCompressed()) {
+            std::string whole;
+            loaded = ReadAll(file, whole) && cursor.SetDocumentText(whole);
+        } else {
+            loaded = cursor.LoadFromFile(path);
+        }
+        if (!loaded) {
             result.error = path + kChanged;
             return result;
         }
         return FindInLoadedLog(cursor, row, path);
     }
-    if (where.end > file.Size() || where.tagEnd >= where.end) {
+    // A compressed file's decompressed length is known only by reading it.
+    if ((!file.IsCompressed() && where.end > file.Size()) || where.tagEnd >= where.end) {
         result.error = path + kChanged;
         return result;
     }

@@ -25,6 +25,7 @@
 #include "convert/LogTime.h"
 #include "convert/MemoryBudget.h"
 #include "convert/RotatedLogs.h"
+#include "convert/TimeRange.h"
 #include "convert/TimeZoneName.h"
 #include "report/HtmlReport.h"
 #include "res/VersionInfo.h"
@@ -79,6 +80,19 @@ constexpr const char* kHelp =
     "                       visits wait on disk in an unnamed temporary file in\n"
     "                       OUTPUT's folder (TMPDIR or /tmp for standard output),\n"
     "                       and the XML log is the same\n"
+    "      --since=WHEN     skip the lines before WHEN, an ISO 8601 date or\n"
+    "                       date-time: 2024-03-01, 2024-03-01T10:00:00, with a\n"
+    "                       zone (Z, +02:00) an instant; without one it is read\n"
+    "                       on the log's own clock. Each line is compared by its\n"
+    "                       own time stamp; the skipped are \"outside the time\n"
+    "                       range\", a line whose time does not read is \"time\n"
+    "                       stamp not readable\"\n"
+    "      --until=WHEN     skip the lines after WHEN; both ends are included,\n"
+    "                       so a date keeps its whole day and 10:00 its minute\n"
+    "      --exclude-robots  skip the lines of robots (\"robot\"): crawlers and\n"
+    "                       scripted clients such as curl, as uap-core's\n"
+    "                       user-agent patterns name them (/usr/share/uap-core/\n"
+    "                       regexes.yaml)\n"
     "\n"
     "@FORMATS@"
     "\n"
@@ -87,7 +101,8 @@ constexpr const char* kHelp =
     "Give the names oldest first or add --rotated.\n"
     "\n"
     "analyze: shows the totals and one row per visitor of XMLLOG (\"-\" for\n"
-    "standard input). The file is read as a stream: memory holds the rows.\n"
+    "standard input); gzip, bzip2, xz and zstd XML logs are read directly. The\n"
+    "file is read as a stream: memory holds the rows.\n"
     "  -f, --format=FORMAT  table (default), tsv, csv or json; tsv and csv hold\n"
     "                       the visitor table alone with one heading row (the\n"
     "                       totals are in table and json); their cells are the\n"
@@ -106,7 +121,7 @@ constexpr const char* kHelp =
     "input) to standard output: totals, charts of the visits over time, by hour\n"
     "and by day of the week, the top visitors, entry pages, status codes,\n"
     "referring sites, browsers, systems and robots. It needs nothing from the\n"
-    "network and prints on paper.\n"
+    "network and prints on paper. XMLLOG may be compressed, as for analyze.\n"
     "  -o, --output=FILE    write the page to FILE instead (\"-\" for standard\n"
     "                       output); a failed write leaves FILE as it was\n"
     "\n"
@@ -206,7 +221,23 @@ private:
 // When most lines were skipped, a warning; it names the format that would
 // have read them, if one would.
 void WarnOfSkippedLines(const ConversionSummary& summary) {
-    if (summary.linesRead == 0 || summary.linesSkipped <= summary.linesRead / 2) return;
+    // What the filters (time range, robots) left out was read, and was asked
+    // to be left out: not a sign of a format that does not fit.
+    std::uint64_t filtered = 0;
+    std::string filters;
+    for (std::size_t i = 0; i < kLineRejectionCount; ++i) {
+        const auto reason = static_cast<LineRejection>(i);
+        if (!IsFilterReason(reason) || summary.skippedBy[i] == 0) continue;
+        filtered += summary.skippedBy[i];
+        filters += (filters.empty() ? "" : ", ") + std::to_string(summary.skippedBy[i]) + " " +
+                   std::string(LineRejectionText(reason));
+    }
+    if (summary.linesMerged == 0 && filtered > 0) {
+        std::fprintf(stderr, "corvantis: warning: no line was kept (%s); the XML log holds no visitor\n",
+                     filters.c_str());
+    }
+    const std::uint64_t refused = summary.linesSkipped - filtered;
+    if (summary.linesRead == 0 || refused <= summary.linesRead / 2) return;
     const std::optional<std::size_t> fitting = BestFittingFormat(summary);
     std::string text;
     if (summary.linesMerged == 0) {
@@ -217,8 +248,7 @@ void WarnOfSkippedLines(const ConversionSummary& summary) {
                     (combined ? std::string("combined or common") : summary.format) + " format";
         }
     } else {
-        text =
-            std::to_string(summary.linesSkipped) + " of " + std::to_string(summary.linesRead) + " lines were skipped";
+        text = std::to_string(refused) + " of " + std::to_string(summary.linesRead) + " lines were skipped";
     }
     if (fitting) {
         const std::string name(kNamedLogFormats[*fitting].name);
@@ -252,8 +282,9 @@ void CheckRejectsPath(const std::string& rejects, const ConversionOptions& optio
 
 int RunConvert(const std::vector<std::string>& args) {
     const std::vector<OptionDef> known = {
-        {'l', "local-time", false}, {'q', "quiet", false},      {'r', "rotated", false}, {'\0', "rejects", true},
-        {'m', "max-memory", true},  {'\0', "log-format", true}, {'h', "help", false}};
+        {'l', "local-time", false},      {'q', "quiet", false},      {'r', "rotated", false}, {'\0', "rejects", true},
+        {'m', "max-memory", true},       {'\0', "log-format", true}, {'\0', "since", true},   {'\0', "until", true},
+        {'\0', "exclude-robots", false}, {'h', "help", false}};
     ParsedArguments parsed = ParseArguments(args, known);
     if (HasOption(parsed, "help")) {
         PrintHelp();
@@ -295,6 +326,20 @@ int RunConvert(const std::vector<std::string>& args) {
         if (!budget) throw UsageError("--max-memory: '" + option.value + "' is not a size such as 512M or 2G");
         options.memoryBudget = *budget;
     }
+
+    for (const auto& option : parsed.options) {
+        const bool since = option.longName == "since";
+        if (!since && option.longName != "until") continue;
+        const auto bound = ParseTimeBound(option.value, since ? BoundSide::First : BoundSide::Last);
+        if (!bound) {
+            throw UsageError("--" + std::string(option.longName) + ": '" + option.value +
+                             "' is not an ISO 8601 date or date-time such as 2024-03-01 or "
+                             "2024-03-01T10:00:00+02:00");
+        }
+        (since ? options.timeRange.since : options.timeRange.until) = bound;
+    }
+    if (options.timeRange.Empty()) throw UsageError("--since is after --until: no time is in between");
+    options.excludeRobots = HasOption(parsed, "exclude-robots");
 
     // Said before any time stamp is converted: the C library would quietly
     // use UTC for a zone it does not know.

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/CompactLog.h"
+#include "convert/LineFilter.h"
 #include "convert/LogDocument.h"
 #include "convert/MemoryBudget.h"
 #include "convert/LogFormatDetection.h"
@@ -107,6 +108,8 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
     }
     std::size_t formatSource = source.Paths().size();  // the source `format` was chosen for
 
+    LineFilter filter(options.timeRange, options.excludeRobots, options.agentPatternsPath);
+
     const std::time_t start = options.startTime ? *options.startTime : std::time(nullptr);
     sink.Begin(FormatCreatedTime(start, options.startTimeUtc));
     // A single plain source measures progress in line bytes; otherwise the
@@ -148,7 +151,8 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
         const bool localTime = options.localTime && options.localTime->load(std::memory_order_relaxed);
         LineRejection reason = LineRejection::LineTooLong;
         if (source.Status() == SourceReader::LineStatus::Ok) {
-            reason = format->Read(line, record, localTime);
+            reason = format->Read(line, record, localTime && !filter.ReadsLogTime());
+            if (reason == LineRejection::Accepted && filter.Active()) reason = filter.Check(record, localTime);
         } else {
             line = line.substr(0, kRejectedTextShown);  // not held whole
         }
@@ -162,7 +166,7 @@ ConversionSummary RunConversion(LogSink& sink, const ConversionOptions& options,
             ++summary.skippedBy[why];
             ++counts.linesSkipped;
             ++counts.skippedBy[why];
-            if (reason != LineRejection::LineTooLong) {
+            if (reason != LineRejection::LineTooLong && !IsFilterReason(reason)) {
                 CountFittingFormats(line, named, formatIndex, scratch, counts, summary);
             }
             observer.OnRejectedLine({source.Paths()[source.SourceIndex()], source.LineNumber(), reason, line});

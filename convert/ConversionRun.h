@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "convert/LogFormat.h"
+#include "agents/AgentPatterns.h"
 #include "convert/LogLineParser.h"
 #include "convert/LogSink.h"
+#include "convert/TimeRange.h"
 #include "xml/XmlCursor.h"
 
 namespace corvantis {
@@ -80,6 +82,13 @@ struct ConversionOptions {
     // How the lines are laid out; unset: each source's format is the named
     // one that reads the most of its first lines (DetectLogFormat).
     std::optional<LogFormat> logFormat;
+    // Lines outside it are skipped ("outside the time range"), and, when it
+    // has an end, lines whose time does not read ("time stamp not readable").
+    TimeRange timeRange;
+    // Skips the lines of robots ("robot"), told by the user-agent patterns at
+    // agentPatternsPath (an error naming the file when they cannot be read).
+    bool excludeRobots = false;
+    std::string agentPatternsPath = kDefaultAgentPatternsPath;
 };
 
 // Line counts of one source, or of all together.

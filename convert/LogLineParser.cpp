@@ -18,6 +18,9 @@ std::string_view LineRejectionText(LineRejection reason) {
         "no time stamp",
         "line too long",
         "does not fit the log format",
+        "time stamp not readable",
+        "outside the time range",
+        "robot",
     };
     const auto index = static_cast<std::size_t>(reason);
     return index < kLineRejectionCount ? kTexts[index] : std::string_view("unknown reason");

@@ -22,8 +22,18 @@ enum class LineRejection : std::uint8_t {
     NoTimeStamp,       // nothing between "[" and "]"
     LineTooLong,       // over SourceReader::kMaxLineLength: refused by the reader, never parsed
     FormatMismatch,    // a log format other than combined did not find its fields
+    // Lines the parser read, which the run's filters leave out:
+    UnreadableTime,    // a time range was asked for, and the line's time stamp names no time
+    OutsideTimeRange,  // before --since or after --until
+    Robot,             // --exclude-robots, and the agent is a robot's
 };
-inline constexpr std::size_t kLineRejectionCount = 8;
+inline constexpr std::size_t kLineRejectionCount = 11;
+
+// True for the reasons of the run's filters, whose lines the format read.
+constexpr bool IsFilterReason(LineRejection reason) {
+    return reason == LineRejection::UnreadableTime || reason == LineRejection::OutsideTimeRange ||
+           reason == LineRejection::Robot;
+}
 
 // The reason in words, as the summary and the rejects list show it.
 std::string_view LineRejectionText(LineRejection reason);

@@ -2,9 +2,8 @@
 // The line reader behind a conversion: yields a source's lines without their
 // line ends (LF or CR LF), a last line without an end included. Sources are a
 // regular file, a named or anonymous pipe (a FIFO, `<(zcat ...)`), standard
-// input ("-"), and compressed files recognised by their first bytes (gzip through zlib, multi-member files included;
-// bzip2, xz and zstd through libarchive). A UTF-8 byte-order mark at the very start is skipped; NUL bytes are ordinary
-// line content.
+// input ("-"), and compressed files recognised by their first bytes (see base/ByteSource.h). A UTF-8 byte-order mark at
+// the very start is skipped; NUL bytes are ordinary line content.
 
 #include <chrono>
 #include <cstddef>
@@ -14,20 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ByteSource.h"
 #include "base/FileIdentity.h"
 
 namespace corvantis {
-
-// Raw bytes of a source, already decompressed.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to `size` bytes into `buffer`; 0 only at the end. Throws Error(Io).
-    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
-    // Bytes taken from the underlying file so far (compressed bytes when the
-    // source is compressed).
-    virtual std::uint64_t Consumed() const = 0;
-};
 
 // How long a pipe is given to get a writer before the run gives up on it.
 inline constexpr std::chrono::milliseconds kPipeWriterWait{10'000};

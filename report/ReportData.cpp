@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "agents/AgentClassifier.h"
+#include "analysis/LogAnalysis.h"
+#include "base/ByteSource.h"
 #include "base/Error.h"
 #include "convert/LogTime.h"
 #include "xml/XmlLogFormat.h"
@@ -184,30 +186,27 @@ private:
     VisitTally m_tally;
 };
 
-[[noreturn]] void Fail(const std::string& name, const std::string& reason) {
-    throw Error(ErrorCode::Io, name + ": " + reason);
-}
-
 std::optional<ReportData> Conclude(ReportData& data, ReportHandler& handler, const XmlStreamParser& parser, bool parsed,
                                    const std::string& name) {
     if (!parsed) {
         if (parser.Cancelled()) return std::nullopt;
-        Fail(name, parser.Error());
+        throw Error(ErrorCode::Io, RefusedXmlLogMessage(name, parser, handler.IsLog()));
     }
     if (!handler.IsLog()) throw Error(ErrorCode::Io, NotAnXmlLogMessage(name));
     handler.Finish();
     return std::move(data);
 }
 
-std::optional<ReportData> ReadDescriptor(int fd, std::uint64_t length, const std::string& name,
-                                         AnalysisObserver* observer, const std::atomic<bool>* cancel,
-                                         const std::string& agentPatterns) {
+// Reads the whole of `source` (decompressed; see base/ByteSource.h).
+std::optional<ReportData> ReadSource(ByteSource& source, std::uint64_t length, const std::string& name,
+                                     AnalysisObserver* observer, const std::atomic<bool>* cancel,
+                                     const std::string& agentPatterns) {
     ReportData data;
     data.source = name;
     ReportHandler handler(data, agentPatterns);
     XmlStreamParser parser(handler);
     if (observer) observer->OnStart(length);
-    const bool parsed = parser.ParseAll(fd, [&](std::uint64_t bytesRead) {
+    const bool parsed = parser.ParseAll(source, [&](std::uint64_t bytesRead) {
         if (observer) observer->OnProgress(bytesRead);
         return cancel == nullptr || !cancel->load(std::memory_order_relaxed);
     });
@@ -280,12 +279,13 @@ std::optional<ReportData> ReadReportData(const std::string& path, AnalysisObserv
                                          const std::atomic<bool>* cancel, const std::string& agentPatterns) {
     XmlInputFile file(path);
     if (!file.IsOpen()) throw Error(ErrorCode::Io, file.Error());
-    return ReadDescriptor(file.Descriptor(), file.Size(), path, observer, cancel, agentPatterns);
+    return ReadSource(file.Stream(), file.Size(), path, observer, cancel, agentPatterns);
 }
 
 std::optional<ReportData> ReadReportDataStream(int fd, const std::string& name, AnalysisObserver* observer,
                                                const std::atomic<bool>* cancel, const std::string& agentPatterns) {
-    return ReadDescriptor(fd, 0, name, observer, cancel, agentPatterns);
+    const std::unique_ptr<ByteSource> source = OpenByteSource(fd, name);
+    return ReadSource(*source, 0, name, observer, cancel, agentPatterns);
 }
 
 ReportData ReadReportDataBytes(std::string_view bytes, const std::string& name, const std::string& agentPatterns) {

@@ -24,6 +24,7 @@ if [ "${1:-}" = "--all" ]; then
     dpkg-dev file man-db groff-base                # the .deb and its checks
     desktop-file-utils appstream lintian
     tmux bash-completion                           # completion typed into an interactive bash
+    bzip2 xz-utils zstd                            # compressed logs made in the tests
   )
 elif [ $# -gt 0 ]; then
   echo "usage: $0 [--all]" >&2

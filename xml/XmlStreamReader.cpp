@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <system_error>
 
+#include "base/Error.h"
 #include "xml/XmlText.h"
 
 namespace corvantis {
@@ -46,6 +48,60 @@ bool IsReadAlike(const char* encoder) {
     return false;
 }
 
+// The first error libxml2 raised while parsing: the cause, where later ones
+// (the parser stopping, the end of input) follow from it.
+struct FirstError {
+    std::string message;
+    int code = 0;
+    int line = 0;
+    int column = 0;
+};
+
+// libxml2 reports some failures (input it cannot convert from the declared
+// encoding, errors of its own input layer) to the thread's generic and
+// structured error handlers rather than to the parser's, and their default
+// prints on standard error. While a piece is parsed they point here
+// instead: nothing is printed, and the first error is kept. The handlers
+// are the calling thread's own; the previous ones come back afterwards.
+class ThreadErrorCapture {
+public:
+    explicit ThreadErrorCapture(FirstError& first)
+        : m_generic(xmlGenericError),
+          m_genericContext(xmlGenericErrorContext),
+          m_structured(xmlStructuredError),
+          m_structuredContext(xmlStructuredErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, &Ignore);
+        xmlSetStructuredErrorFunc(&first, &Keep);
+    }
+    ~ThreadErrorCapture() {
+        xmlSetGenericErrorFunc(m_genericContext, m_generic);
+        xmlSetStructuredErrorFunc(m_structuredContext, m_structured);
+    }
+    ThreadErrorCapture(const ThreadErrorCapture&) = delete;
+    ThreadErrorCapture& operator=(const ThreadErrorCapture&) = delete;
+
+private:
+    static void Ignore(void*, const char*, ...) {}
+    static void Keep(void* data, xmlErrorPtr error) {
+        auto& first = *static_cast<FirstError*>(data);
+        if (!first.message.empty() || error == nullptr || error->message == nullptr) return;
+        first = {error->message, error->code, error->line, error->int2};
+    }
+
+    xmlGenericErrorFunc m_generic;
+    void* m_genericContext;
+    xmlStructuredErrorFunc m_structured;
+    void* m_structuredContext;
+};
+
+// One line: libxml2 breaks some messages ("... indicate encoding !\nBytes:
+// 0xFF ...") and ends them with a line feed.
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 bool XmlStreamTag::NameIs(std::string_view name) const {
@@ -69,6 +125,7 @@ struct XmlStreamParser::State {
     bool checkedEncoding = false;
     bool utf8 = true;     // the parser's offsets are the input's
     std::string refusal;  // set when a callback stops the parser
+    FirstError firstError;
 
     ~State() {
         if (context != nullptr) {
@@ -199,15 +256,19 @@ bool XmlStreamParser::Failed() {
         return false;
     }
     const xmlParserCtxtPtr context = m_state->context;
-    std::string reason = m_state->refusal;
-    int line = 0;
-    int column = 0;
-    if (const xmlError* error = xmlCtxtGetLastError(context); error != nullptr) {
-        if (reason.empty() && error->message != nullptr) reason = error->message;
-        line = error->line;
-        column = error->int2;
+    FirstError first = m_state->firstError;
+    if (const xmlError* error = xmlCtxtGetLastError(context); first.message.empty() && error != nullptr) {
+        first = {error->message != nullptr ? error->message : "", error->code, error->line, error->int2};
     }
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+    std::string reason = m_state->refusal;
+    int line = first.line;
+    int column = first.column;
+    if (reason.empty()) {
+        // libxml2 calls input that ends inside an element "extra content at
+        // the end of the document".
+        reason = first.code == XML_ERR_DOCUMENT_END && m_state->depth > 0 ? "the document ends inside an element"
+                                                                          : OneLine(first.message);
+    }
     if (reason.empty()) reason = "not well-formed";
     if (line <= 0 && context->input != nullptr) {
         line = context->input->line;
@@ -225,27 +286,19 @@ bool XmlStreamParser::Feed(std::string_view bytes, bool last) {
     }
     m_fed += bytes.size();
     const xmlParserCtxtPtr context = m_state->context;
+    const ThreadErrorCapture capture(m_state->firstError);
     const int status = xmlParseChunk(context, bytes.data(), static_cast<int>(bytes.size()), last ? 1 : 0);
     if (status != 0 || !m_state->refusal.empty() || (last && !context->wellFormed)) return Failed();
     return true;
 }
 
-bool XmlStreamParser::ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece) {
+bool XmlStreamParser::ParseAll(ByteSource& source, const std::function<bool(std::uint64_t)>& afterPiece) {
     std::string piece(static_cast<std::size_t>(kPieceSize), '\0');
-    std::uint64_t total = 0;
     for (;;) {
-        ssize_t got = 0;
-        do {
-            got = ::read(fd, piece.data(), piece.size());
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            m_error = SystemReason(errno);
-            return false;
-        }
-        total += static_cast<std::uint64_t>(got);
-        if (!Feed(std::string_view(piece.data(), static_cast<std::size_t>(got)), got == 0)) return false;
+        const std::size_t got = source.Read(piece.data(), piece.size());
+        if (!Feed(std::string_view(piece.data(), got), got == 0)) return false;
         if (got == 0) return true;
-        if (afterPiece && !afterPiece(total)) {
+        if (afterPiece && !afterPiece(source.Consumed())) {
             m_cancelled = true;
             m_error = "cancelled";
             return false;
@@ -279,13 +332,72 @@ XmlInputFile::XmlInputFile(const std::string& path) : m_path(path) {
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_fd = fd;
     m_size = static_cast<std::uint64_t>(status.st_size);
+    char head[8];
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, head, sizeof head, 0);
+    } while (got < 0 && errno == EINTR);
+    m_compressed = got > 0 && IsCompressedData(std::string_view(head, static_cast<std::size_t>(got)));
+}
+
+ByteSource& XmlInputFile::Stream() {
+    if (::lseek(m_fd, 0, SEEK_SET) < 0) throw corvantis::Error(ErrorCode::Io, m_path + ": " + SystemReason(errno));
+    m_stream = OpenByteSource(m_fd, m_path);
+    m_streamAt = 0;
+    m_window.clear();
+    return *m_stream;
 }
 
 XmlInputFile::~XmlInputFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
+bool XmlInputFile::ReadDecompressed(std::uint64_t offset, std::uint64_t length, std::string& out) {
+    try {
+        out.clear();
+        if (!m_stream || offset < m_windowAt) {
+            Stream();
+            m_windowAt = 0;
+        }
+        // What the last range holds of this one, then onwards from the stream.
+        if (offset < m_streamAt) {
+            const std::uint64_t from = offset - m_windowAt;
+            out.assign(m_window, static_cast<std::size_t>(from),
+                       static_cast<std::size_t>(std::min<std::uint64_t>(length, m_streamAt - offset)));
+        }
+        std::string skipped(std::size_t{1} << 16, '\0');
+        while (m_streamAt < offset) {
+            const std::size_t got = m_stream->Read(
+                skipped.data(), static_cast<std::size_t>(std::min<std::uint64_t>(skipped.size(), offset - m_streamAt)));
+            if (got == 0) break;
+            m_streamAt += got;
+        }
+        const std::size_t kept = out.size();
+        out.resize(static_cast<std::size_t>(length));
+        std::size_t done = kept;
+        while (m_streamAt >= offset && done < out.size()) {
+            const std::size_t got = m_stream->Read(out.data() + done, out.size() - done);
+            if (got == 0) break;
+            done += got;
+            m_streamAt += got;
+        }
+        out.resize(done);
+        m_window = out;
+        m_windowAt = offset;
+        if (done < length) {
+            m_error = m_path + ": the file is shorter than when it was read";
+            return false;
+        }
+        return true;
+    } catch (const corvantis::Error& error) {
+        m_stream.reset();
+        m_error = error.what();
+        return false;
+    }
+}
+
 bool XmlInputFile::Read(std::uint64_t offset, std::uint64_t length, std::string& out) {
+    if (m_compressed) return ReadDecompressed(offset, length, out);
     out.resize(static_cast<std::size_t>(length));
     std::size_t done = 0;
     while (done < out.size()) {

@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/ByteSource.h"
+
 namespace corvantis {
 
 // One start tag as the reader met it. Valid only during OnStartElement.
@@ -90,15 +92,18 @@ public:
     // The next piece of the input; `last` marks the end of it. False once
     // the input is found not to be an acceptable document (see Error()).
     bool Feed(std::string_view bytes, bool last);
-    // Reads `fd` to its end in large pieces straight into the parser's
-    // buffer. `afterPiece` (optional) is called with the bytes read so far
-    // after each piece; returning false stops the read (then Cancelled()).
-    // False for a document that is refused, a read error or a stop.
-    bool ParseAll(int fd, const std::function<bool(std::uint64_t)>& afterPiece);
+    // Reads `source` to its end in large pieces. `afterPiece` (optional) is
+    // called with the bytes taken from the file so far (compressed bytes for
+    // a compressed one) after each piece; returning false stops the read
+    // (then Cancelled()). False for a document that is refused or a stop;
+    // a read error or corrupt compressed data throws as the source does.
+    bool ParseAll(ByteSource& source, const std::function<bool(std::uint64_t)>& afterPiece);
 
     bool Cancelled() const { return m_cancelled; }
-    // Why the input was refused: "<reason> at line L, column C", or the
-    // system's reason for a read error.
+    // True when the input itself was refused as a document (not a stop).
+    bool Refused() const { return !m_error.empty() && !m_cancelled; }
+    // Why the input was refused: "<reason> at line L, column C" on one line
+    // (libxml2 prints nothing of its own).
     const std::string& Error() const { return m_error; }
 
     struct State;
@@ -115,7 +120,9 @@ private:
 // An XML file opened for reading without ever blocking: only a regular file
 // is accepted (a FIFO, a socket or a device could block forever or never
 // end; a directory is not a document). The one place where this rule is
-// made for XML logs; front ends rely on it.
+// made for XML logs; front ends rely on it. A file compressed with gzip,
+// bzip2, xz or zstd is read as the XML it holds (see base/ByteSource.h):
+// offsets and lengths then count its decompressed bytes.
 class XmlInputFile {
 public:
     explicit XmlInputFile(const std::string& path);
@@ -126,17 +133,32 @@ public:
     bool IsOpen() const { return m_fd >= 0; }
     // "PATH: reason" when not open, or after a failed Read.
     const std::string& Error() const { return m_error; }
-    int Descriptor() const { return m_fd; }
+    // Size of the file on disk (compressed, for a compressed file).
     std::uint64_t Size() const { return m_size; }
+    bool IsCompressed() const { return m_compressed; }
+    // The document's bytes from the start, for one reading to the end.
+    // Throws Error(Io) as a ByteSource does.
+    ByteSource& Stream();
     // `length` bytes at `offset` into `out`; false when the file is shorter
-    // or cannot be read.
+    // or cannot be read. In a compressed file the bytes before `offset` are
+    // decompressed again unless the previous Read stopped at or after them,
+    // so reading forward (or within the last range read) is cheap.
     bool Read(std::uint64_t offset, std::uint64_t length, std::string& out);
 
 private:
+    bool ReadDecompressed(std::uint64_t offset, std::uint64_t length, std::string& out);
+
     std::string m_path;
     std::string m_error;
     int m_fd = -1;
     std::uint64_t m_size = 0;
+    bool m_compressed = false;
+    std::unique_ptr<ByteSource> m_stream;
+    // A compressed file's forward reading for Read: the position reached,
+    // and the last range returned, which a following Read may start in.
+    std::uint64_t m_streamAt = 0;
+    std::uint64_t m_windowAt = 0;
+    std::string m_window;
 };
 
 }  // namespace corvantis

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "TestFiles.h"
@@ -45,6 +46,15 @@ TEST(LogKind, AFileIsToldByItsFirstBytesAndAnUnreadableOneIsNoXmlLog) {
     EXPECT_FALSE(FileLooksLikeXmlLog(dir.File("missing")));
     EXPECT_FALSE(FileLooksLikeXmlLog(dir.Path().string()));
     EXPECT_FALSE(FileLooksLikeXmlLog(dir.File("pipe")));  // returns at once, without a writer
+    // Compressed files are told by what they hold.
+    if (std::system("command -v gzip >/dev/null") != 0) GTEST_SKIP() << "gzip is not installed";
+    for (const char* name : {"log.xml", "access.log"}) {
+        const std::string packed = dir.File(std::string(name) + ".gz");
+        ASSERT_EQ(std::system(("gzip -c '" + dir.File(name) + "' >'" + packed + "'").c_str()), 0);
+        EXPECT_EQ(FileLooksLikeXmlLog(packed), std::string(name) == "log.xml") << name;
+    }
+    test::WriteFile(dir.File("broken.gz"), std::string("\x1f\x8b\x08\0garbage", 12));
+    EXPECT_FALSE(FileLooksLikeXmlLog(dir.File("broken.gz")));
 }
 
 }  // namespace

@@ -6,11 +6,15 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AnalysisDiff.h"
 #include "TestFiles.h"
 #include "analysis/LogAnalysis.h"
+#include "xml/XmlStreamReader.h"
 
 namespace corvantis {
 namespace {
@@ -171,6 +175,48 @@ TEST(StreamAnalysis, RefusesEntitiesAndDtdsWithoutReadingAnything) {
     }
 }
 
+// A file refused for its content says so in the program's words first,
+// with the parser's detail after them on the same line: "not an XML log"
+// for what never began as one, "damaged XML log" for a log that broke off.
+TEST(StreamAnalysis, RefusalsSayNotAnXmlLogOrDamagedBeforeTheDetail) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    } cases[] = {
+        {"empty", "", "input: not an XML log: the document is empty"},
+        {"text", "hello", "input: not an XML log: Document is empty at line 1, column 1"},
+        {"binary",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0",
+                     10),
+         "input: not an XML log: Document is empty at line 1, column 1"},
+        {"access log", "10.0.0.1 - - [31/Mar/2005:14:05:09 +0300] \"GET / HTTP/1.1\" 200 1\n",
+         "input: not an XML log: Document is empty at line 1, column 1"},
+        {"other XML", "<rss><visitor host='x'/></rss>", "input: not an XML log: no dataroot element"},
+        {"other XML, broken", "<rss><item></rss>",
+         "input: not an XML log: Opening and ending tag mismatch: item line 1 and rss at line 1, column 18"},
+        // A message libxml2 splits over two lines comes on one.
+        {"invalid UTF-8", "<a>\xff</a>",
+         "input: not an XML log: Input is not proper UTF-8, indicate encoding ! Bytes: 0xFF 0x3C 0x2F 0x61 at "
+         "line 1, column 4"},
+        // A message libxml2 would have printed on standard error is the reason.
+        {"undecodable Shift_JIS", "<?xml version='1.0' encoding='Shift_JIS'?>\x81\xff\xff<a/>",
+         "input: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF 0x3C at line 1, "
+         "column 43"},
+        {"cut short", "<dataroot totalvisitors='1'><visitor host='a'><visits>",
+         "input: damaged XML log: the document ends inside an element at line 1, column 55"},
+        {"broken inside", "<dataroot><visitor host='a'>\x01</visitor></dataroot>",
+         "input: damaged XML log: PCDATA invalid Char value 1 at line 1, column 29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnalysisResult result = AnalyzeXmlLogBytes(c.bytes);
+        EXPECT_FALSE(result.Succeeded());
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
 TEST(StreamAnalysis, GeneratedLogsReadAlikeVisitByVisit) {
     for (const char* name : {"/sample.xml", "/fixture-combined.xml"}) {
         SCOPED_TRACE(name);
@@ -191,6 +237,58 @@ TEST(StreamAnalysis, GeneratedLogsReadAlikeVisitByVisit) {
 
 // Many visitors of many sizes, so that elements straddle the pieces the
 // parser is fed: every row's place still holds its element.
+// An XML log compressed with gzip, bzip2, xz or zstd (made here with the
+// command-line tools) reads as the plain file: the same totals and rows,
+// and visitors' visits read again from the compressed file; it is
+// recognised by its content, whatever its name.
+TEST(StreamAnalysis, CompressedLogsReadAsThePlainOnes) {
+    // Larger than a piece of the reader and than its skipping buffer.
+    std::string bytes = "<?xml version='1.0'?>\n<dataroot totalvisitors='3000'>\n";
+    for (int i = 0; i < 3000; ++i) {
+        bytes += "<visitor host='10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250) +
+                 "' visits='1' pages='1' bytes='" + std::to_string(i) + "'><visits>" + kVisit + "</visits></visitor>\n";
+    }
+    bytes += "</dataroot>\n";
+    test::TempDir dir;
+    const std::string plain = dir.File("log.xml");
+    test::WriteFile(plain, bytes);
+    const AnalysisResult expected = AnalyzeXmlLogFile(plain);
+    ASSERT_TRUE(expected.Succeeded()) << expected.error;
+    const char* ci = std::getenv("CI");
+    for (const char* tool : {"gzip", "bzip2", "xz", "zstd -q"}) {
+        SCOPED_TRACE(tool);
+        const std::string program = std::string(tool).substr(0, std::string(tool).find(' '));
+        if (std::system(("command -v " + program + " >/dev/null").c_str()) != 0) {
+            if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << program << " is not installed";
+            continue;
+        }
+        const std::string packed = dir.File(program + "-log");  // no telling suffix
+        ASSERT_EQ(std::system((std::string(tool) + " -c '" + plain + "' >'" + packed + "'").c_str()), 0);
+        const AnalysisResult result = AnalyzeXmlLogFile(packed);
+        ASSERT_TRUE(result.Succeeded()) << result.error;
+        EXPECT_EQ(test::ResultText(result), test::ResultText(expected));
+        // Each visitor read again decompresses the file up to it: a sample.
+        for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{1499}, result.rows.size() - 1}) {
+            const VisitorVisits visits = ReadVisitorVisits(packed, result.rows[i]);
+            ASSERT_TRUE(visits.ok) << visits.error;
+            EXPECT_EQ(test::VisitsText(visits.visits),
+                      test::VisitsText(ReadVisitorVisits(plain, expected.rows[i]).visits));
+        }
+        // Ranges read forward, within the last one, and back to the start.
+        XmlInputFile file(packed);
+        ASSERT_TRUE(file.IsCompressed());
+        std::string out;
+        const std::size_t half = bytes.size() / 2;
+        for (const auto& [offset, length] : std::vector<std::pair<std::size_t, std::size_t>>{
+                 {half, 500}, {half + 200, 700}, {10, 40}, {0, bytes.size()}, {bytes.size() - 5, 5}}) {
+            ASSERT_TRUE(file.Read(offset, length, out)) << file.Error();
+            EXPECT_EQ(out, bytes.substr(offset, length)) << offset;
+        }
+        EXPECT_FALSE(file.Read(bytes.size() - 5, 6, out));
+        EXPECT_EQ(file.Error(), packed + ": the file is shorter than when it was read");
+    }
+}
+
 TEST(StreamAnalysis, PlacesHoldAcrossPieces) {
     std::string xml = "<?xml version='1.0'?>\n<dataroot totalKB='1'>";
     for (int i = 0; xml.size() < (3u << 20); ++i) {

@@ -73,6 +73,14 @@ TEST_F(AnalyzeCommand, ShowsOneVisitorsVisitsInEachFormat) {
 
 TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
     ASSERT_EQ(::mkfifo(dir.File("pipe.xml").c_str(), 0600), 0);
+    // Files that are no XML log: the program's own words come first, and
+    // libxml2 prints nothing of its own (it would, for input it cannot
+    // convert from the declared encoding).
+    test::WriteFile(dir.File("program"), std::string("\x7f"
+                                                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0",
+                                                     18));
+    test::WriteFile(dir.File("sjis.xml"), "<?xml version='1.0' encoding='Shift_JIS'?>\x81\xff\xff<a/>");
+    test::WriteFile(dir.File("cut.xml"), "<dataroot totalvisitors='1'>\n<visitor host='a'>");
     struct Case {
         const char* shell;
         int status;
@@ -86,7 +94,16 @@ TEST_F(AnalyzeCommand, RefusesWhatItCannotReadWithAClearMessage) {
         {"$C analyze --visitor=203.0.113.5 - <sample.xml", 2,
          "corvantis: --visitor needs an XMLLOG file; it cannot read standard input\n"
          "Try 'corvantis --help' for more information.\n"},
-        {"$C analyze - </dev/null", 1, "corvantis: standard input: the document is empty\n"},
+        {"$C analyze - </dev/null", 1, "corvantis: standard input: not an XML log: the document is empty\n"},
+        {"$C analyze program", 1, "corvantis: program: not an XML log: Document is empty at line 1, column 1\n"},
+        {"$C analyze sjis.xml", 1,
+         "corvantis: sjis.xml: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF "
+         "0x3C at line 1, column 43\n"},
+        {"$C analyze --visitor=a sjis.xml", 1,
+         "corvantis: sjis.xml: not an XML log: input conversion failed due to input error, bytes 0x81 0xFF 0xFF "
+         "0x3C at line 1, column 43\n"},
+        {"$C analyze cut.xml", 1,
+         "corvantis: cut.xml: damaged XML log: the document ends inside an element at line 2, column 19\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);
@@ -152,6 +169,52 @@ TEST_F(AnalyzeCommand, TableShowsControlAndBidiCharactersEscaped) {
     // Machine formats keep the text as it is.
     run = Shell("$C analyze --format=tsv hostile.xml");
     EXPECT_NE(run.out.find("evil\xe2\x80\xaegpj.exe"), std::string::npos) << run.out;
+}
+
+// A compressed XML log (as `convert ... - | gzip` makes one) is analysed as
+// the plain one, by its content: from a file, with --visitor, and from
+// standard input, in each of the four formats convert reads.
+TEST_F(AnalyzeCommand, ReadsCompressedXmlLogsByTheirContent) {
+    struct Case {
+        const char* tool;
+        const char* name;
+    };
+    const Case cases[] = {{"gzip", "log.xml.gz"},
+                          {"bzip2", "log.xml.bz2"},
+                          {"xz", "log.xml.xz"},
+                          {"zstd -q", "log.zst"},
+                          {"gzip", "log"}};
+    const char* ci = std::getenv("CI");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string program = std::string(c.tool).substr(0, std::string(c.tool).find(' '));
+        if (Shell("command -v " + program).status != 0) {
+            if (ci != nullptr && std::string(ci) == "true") ADD_FAILURE() << program << " is not installed";
+            continue;
+        }
+        ASSERT_EQ(Shell(std::string(c.tool) + " -c sample.xml >" + c.name).status, 0);
+        const struct {
+            std::string shell;
+            const char* golden;
+        } runs[] = {
+            {std::string("$C analyze ") + c.name, "sample.table.txt"},
+            {std::string("$C analyze --format=json ") + c.name, "sample.json"},
+            {std::string("$C analyze --visitor=203.0.113.5 --format=tsv ") + c.name, "sample.visitor.tsv"},
+            {std::string("$C analyze --format=csv - <") + c.name, "sample.csv"},
+        };
+        for (const auto& run : runs) {
+            SCOPED_TRACE(run.shell);
+            const ShellRun result = Shell(run.shell);
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.out, Golden(run.golden));
+            EXPECT_EQ(result.err, "");
+        }
+    }
+    // Corrupt compressed data is a read error naming the file.
+    test::WriteFile(dir.File("broken.xml.gz"), std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03garbage", 17));
+    const ShellRun run = Shell("$C analyze broken.xml.gz");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corvantis: broken.xml.gz: invalid gzip data: ", 0), 0u) << run.err;
 }
 
 // Table columns are as wide as their widest cell in terminal cells (two for

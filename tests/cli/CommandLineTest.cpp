@@ -307,6 +307,13 @@ TEST_F(CommandLineTest, UsageErrorsExitWithTwo) {
         {"convert --log-format='\\$remote_addr \\${status' a b",
          "corvantis: --log-format: '${' at character 14 is not closed by '}'\n"},
         {"convert --log-format=apache a b", "corvantis: --log-format: unknown format name 'apache' (combined, "},
+        {"convert --since=yesterday a b",
+         "corvantis: --since: 'yesterday' is not an ISO 8601 date or date-time such as 2024-03-01 or "
+         "2024-03-01T10:00:00+02:00\n"},
+        {"convert --until=2024-02-30 a b", "corvantis: --until: '2024-02-30' is not an ISO 8601 date"},
+        {"convert --since=2024-03-02 --until=2024-03-01 a b",
+         "corvantis: --since is after --until: no time is in between\n"},
+        {"convert --exclude-robots=yes a b", "corvantis: option '--exclude-robots' doesn't allow an argument"},
         {"report", "corvantis: report needs XMLLOG"},
         {"report a.xml b.xml", "corvantis: report takes one XMLLOG"},
         {"report --output= a.xml", "corvantis: --output needs a file name"},
@@ -441,6 +448,48 @@ TEST_F(CommandLineTest, WarnsWhenMostLinesAreSkipped) {
     }
 }
 
+// A time range that keeps no line writes the XML log without visitors and
+// says why; lines outside it are listed with their reason.
+TEST_F(CommandLineTest, ATimeRangeThatKeepsNothingWarnsAndWritesTheEmptyLog) {
+    RunResult run = Corvantis("convert -q --since=2030-01-01 --rejects=skipped.txt '" + kSample + "' out.xml");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "corvantis: warning: no line was kept (14 outside the time range); the XML log holds no visitor\n");
+    const std::string xml = test::ReadFile(dir.File("out.xml"));
+    EXPECT_NE(xml.find("totalvisitors=\"0\" totalpages=\"0\""), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("<visitor "), std::string::npos);
+    const std::string rejects = test::ReadFile(dir.File("skipped.txt"));
+    EXPECT_NE(rejects.find(":1: outside the time range: 192.0.2.10 - - [14/Mar/2026:09:12:01 +0100]"),
+              std::string::npos)
+        << rejects;
+
+    // The sample's first second, on its own clock and in UTC: one line each.
+    run = Corvantis("convert --until=2026-03-14T09:12:01 '" + kSample + "' out.xml");
+    EXPECT_NE(run.err.find("15 lines read, 1 converted, 14 skipped (1 no closing bracket, 13 outside the time range)"),
+              std::string::npos)
+        << run.err;
+    run = Corvantis("convert --until=2026-03-14T08:12:01Z '" + kSample + "' out.xml");
+    EXPECT_NE(run.err.find("1 converted"), std::string::npos) << run.err;
+}
+
+// Each option of the time range and of robots is named wherever a user
+// looks for it: --help, the manual, the completion and the README.
+TEST_F(CommandLineTest, HelpManualCompletionAndReadmeNameTheFilterOptions) {
+    const RunResult help = Corvantis("convert --help");
+    const std::string manual = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/res/corvantis.1.in");
+    const std::string completion = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/res/corvantis.bash-completion");
+    const std::string readme = test::ReadFile(std::string(CORVANTIS_SOURCE_DIR) + "/README.md");
+    for (const std::string option : {"since=", "until=", "exclude-robots"}) {
+        SCOPED_TRACE(option);
+        std::string inManual;
+        for (const char c : option) inManual += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(help.out.find("--" + option), std::string::npos);
+        EXPECT_NE(manual.find("\\-\\-" + inManual), std::string::npos);
+        EXPECT_NE(completion.find(" --" + option), std::string::npos);
+        EXPECT_NE(readme.find("--" + option), std::string::npos);
+    }
+}
+
 // The named formats are listed wherever a user looks for them.
 TEST_F(CommandLineTest, HelpManualAndCompletionListTheNamedFormats) {
     const RunResult help = Corvantis("convert --help");
@@ -500,7 +549,7 @@ TEST_F(CommandLineTest, FileErrorsExitWithOneAndNameTheFile) {
         {"convert . out.xml", "corvantis: .: Is a directory\n"},
         {"analyze missing.xml", "corvantis: missing.xml: No such file or directory\n"},
         {"analyze .", "corvantis: .: Is a directory\n"},
-        {"analyze other.xml", "corvantis: other.xml: no dataroot element: not an XML log\n"},
+        {"analyze other.xml", "corvantis: other.xml: not an XML log: no dataroot element\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

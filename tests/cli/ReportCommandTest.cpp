@@ -43,6 +43,9 @@ TEST_F(ReportCommand, WritesThePageWhereItIsAsked) {
         {"$C report --output=- sample.xml", "sample.xml"},
         {"$C report - <sample.xml", "standard input"},
         {"cat sample.xml | $C report -o - -", "standard input"},
+        // A compressed XML log is read as analyze reads it.
+        {"gzip -c sample.xml >sample.xml.gz && $C report sample.xml.gz", "sample.xml.gz"},
+        {"gzip -c sample.xml | $C report -", "standard input"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);
@@ -72,12 +75,12 @@ TEST_F(ReportCommand, FailsWithAClearMessageAndTouchesNothing) {
     } cases[] = {
         {"$C report missing.xml", "corvantis: missing.xml: No such file or directory\n"},
         {"$C report pipe.xml", "corvantis: pipe.xml: not a regular file\n"},
-        {"$C report -o old.html other.xml", "corvantis: other.xml: no dataroot element: not an XML log\n"},
+        {"$C report -o old.html other.xml", "corvantis: other.xml: not an XML log: no dataroot element\n"},
         {"$C report -o old.html broken.xml", "corvantis: broken.xml: "},
         {"$C report -o sample.xml sample.xml", "corvantis: Cannot save sample.xml: "},
         {"$C report -o sample.xml - <sample.xml", "corvantis: Cannot save sample.xml: "},
         {"$C report -o no/such/dir.html sample.xml", "corvantis: Cannot save no/such/dir.html: "},
-        {"$C report - </dev/null", "corvantis: standard input: the document is empty\n"},
+        {"$C report - </dev/null", "corvantis: standard input: not an XML log: the document is empty\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shell);

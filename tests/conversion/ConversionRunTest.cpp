@@ -20,6 +20,7 @@
 #include "LogLines.h"
 #include "TestFiles.h"
 #include "convert/LogLineParser.h"
+#include "convert/TimeRange.h"
 #include "convert/SourceReader.h"
 #include "base/Error.h"
 
@@ -76,6 +77,9 @@ protected:
         options.startTime = 1112277960;  // 03/31/2005 14:06:00 UTC
         options.startTimeUtc = true;
         options.logFormat = logFormat;
+        options.timeRange = timeRange;
+        options.excludeRobots = excludeRobots;
+        options.agentPatternsPath = agentPatterns;
         return ConvertLog(cursor, options, observer);
     }
     std::string ErrorOf(const std::string& from, const std::string& to) {
@@ -103,6 +107,9 @@ protected:
     CXmlCursor cursor;
     RecordingObserver observer;
     std::optional<LogFormat> logFormat;  // unset: detected
+    TimeRange timeRange;
+    bool excludeRobots = false;
+    std::string agentPatterns = dir.File("regexes.yaml");
 };
 
 TEST_F(ConversionRunTest, MergesLinesIntoVisitorsAndVisits) {
@@ -376,6 +383,92 @@ TEST_F(ConversionRunTest, LocalTimeMovesEveryDateToTheComputersZone) {
     }
     EXPECT_EQ(dates, (std::vector<std::string>{"31/Mar/2005:13:05:09 +0200", "31/Mar/2005:13:05:11 +0200"}));
     EXPECT_EQ(FormatCreatedTime(1112277960), "03/31/2005 16:06:00");
+}
+
+// A line at `time` ("31/Mar/2005:14:05:09 +0300") from `host` with `agent`.
+std::string LineAt(std::string_view host, std::string_view time, std::string_view agent = "Mozilla/4.0") {
+    return std::string(host) + " - - [" + std::string(time) + "] \"GET / HTTP/1.1\" 200 1 \"-\" \"" +
+           std::string(agent) + "\"";
+}
+
+TEST_F(ConversionRunTest, ATimeRangeKeepsItsEndsAndSkipsTheRestWithTheirReasons) {
+    timeRange.since = ParseTimeBound("2005-03-31T14:00:00+03:00", BoundSide::First);
+    timeRange.until = ParseTimeBound("2005-03-31T12:00:00Z", BoundSide::Last);
+    const ConversionSummary summary = Convert({
+        LineAt("A", "31/Mar/2005:13:59:59 +0300"),  // a second early
+        LineAt("A", "31/Mar/2005:14:00:00 +0300"),  // the first second
+        LineAt("B", "31/Mar/2005:05:00:00 -0600"),  // 11:00 UTC, on the other side of UTC
+        LineAt("C", "31/Mar/2005:12:00:00 +0000"),  // the last second
+        LineAt("C", "31/Mar/2005:12:00:01 +0000"),  // a second late
+        LineAt("D", "31/Mar/2005:12:00:00"),        // no zone: the time does not read
+        LineAt("D", "31/Mar/2005:25:00:00 +0000"),
+    });
+    EXPECT_EQ(SavedOutline(), "totals 3/3/0; A v=1 p=1 b=1 [00]; B v=1 p=1 b=1 [00]; C v=1 p=1 b=1 [00]");
+    EXPECT_EQ(summary.linesMerged, 3u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::OutsideTimeRange)], 2u);
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::UnreadableTime)], 2u);
+    ASSERT_EQ(observer.rejected.size(), 4u);
+    EXPECT_EQ(observer.rejected[0].substr(0, 40), "access.log:1: outside the time range: A ");
+    EXPECT_EQ(observer.rejected[2].substr(0, 41), "access.log:6: time stamp not readable: D ");
+}
+
+TEST_F(ConversionRunTest, ARangeThatKeepsNothingWritesTheEmptyLog) {
+    timeRange.since = ParseTimeBound("2006-01-01", BoundSide::First);
+    const ConversionSummary summary = Convert({CombinedLine("A", 1, 9), CombinedLine("B", 1, 10)});
+    EXPECT_EQ(SavedOutline(), "totals 0/0/0");
+    EXPECT_EQ(summary.skippedBy[static_cast<int>(LineRejection::OutsideTimeRange)], 2u);
+}
+
+// Without a zone, an end is read on the log's own clock, also when the dates
+// are written in the computer's time.
+TEST_F(ConversionRunTest, ARangeWithoutZoneReadsTheLogsClockBeforeLocalTimeMovesIt) {
+    TimeZone zone("UTC0");
+    localTime = true;
+    timeRange.since = ParseTimeBound("2005-03-31T14:05", BoundSide::First);
+    Convert({LineAt("A", "31/Mar/2005:14:04:59 +0300"), LineAt("B", "31/Mar/2005:14:05:00 +0300"),
+             LineAt("C", "31/Mar/2005:14:05:00 -0800")});
+    EXPECT_EQ(SavedOutline(), "totals 2/2/0; B v=1 p=1 b=1 [00]; C v=1 p=1 b=1 [00]");
+    cursor.ResetToDocument();
+    cursor.FindElement("dataroot");
+    cursor.EnterElement();
+    cursor.FindElement("visitor");
+    cursor.EnterElement();
+    cursor.FindElement("visits");
+    cursor.EnterElement();
+    cursor.FindElement("visit");
+    EXPECT_EQ(cursor.GetAttributeText("date"), "31/Mar/2005:11:05:00 -0000");
+}
+
+// A small pattern list, as uap-core writes one: curl is a scripted client,
+// "crawl" a crawler.
+constexpr const char* kPatterns = R"(user_agent_parsers:
+  - regex: '(curl)/'
+os_parsers: []
+device_parsers:
+  - regex: 'crawl'
+    regex_flag: 'i'
+    device_replacement: 'Spider'
+)";
+
+TEST_F(ConversionRunTest, ExcludingRobotsSkipsTheirLines) {
+    test::WriteFile(agentPatterns, kPatterns);
+    const std::vector<std::string> lines = {
+        LineAt("A", "31/Mar/2005:14:05:01 +0300"), LineAt("A", "31/Mar/2005:14:05:02 +0300", "curl/8.5.0"),
+        LineAt("B", "31/Mar/2005:14:05:03 +0300", "SomeCrawler/1.0"), LineAt("A", "31/Mar/2005:14:05:04 +0300")};
+    const ConversionSummary all = Convert(lines);
+    EXPECT_EQ(all.linesMerged, 4u);
+    excludeRobots = true;
+    const ConversionSummary people = Convert(lines);
+    EXPECT_EQ(SavedOutline(), "totals 1/2/0; A v=1 p=2 b=2 [01]");
+    EXPECT_EQ(people.skippedBy[static_cast<int>(LineRejection::Robot)], 2u);
+    EXPECT_EQ(observer.rejected.back().substr(0, 25), "access.log:3: robot: B - ");
+}
+
+TEST_F(ConversionRunTest, AMissingPatternListIsAnErrorNamingItAndWritesNothing) {
+    excludeRobots = true;
+    test::WriteFile(source, CombinedLine("A", 1) + "\n");
+    EXPECT_EQ(ErrorOf(source, output), agentPatterns + ": No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 TEST_F(ConversionRunTest, ReportsProgressInLineBytes) {

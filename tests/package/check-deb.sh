@@ -45,12 +45,24 @@ has "$gui_depends" libwxgtk3.2-1 || fail "corvantis-gui Depends lacks libwxgtk3.
 apt-get install -s -qq "$cli" "$gui" >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get cannot install them"; }
 
 # Debian's own checker: nothing but the overrides in res/lintian/, whose
-# comments give the reasons. The one override that may go unused is the
-# machine-code word explained there.
+# comments give the reasons, with one kind of tag let through: a spelling
+# "error" whose word none of the sources holds as a word. The compiler
+# stores pieces of long texts as immediate operands in the code, and lintian
+# reads such a piece as a word (today "ment", the end of "requires an
+# argument"); which pieces appear changes with the code, so no override can
+# name them, while a misspelt word of ours is in the sources and fails here.
 if command -v lintian >/dev/null; then
   lintian -I --pedantic "$cli" "$gui" >"$work/lintian.log" 2>&1 || true
-  grep -v -e '^running with root privileges' -e 'unused-override spelling-error-in-binary ment meant' \
-    "$work/lintian.log" >"$work/lintian.new" || true
+  : >"$work/lintian.new"
+  while IFS= read -r line; do
+    [[ "$line" == "running with root privileges"* ]] && continue
+    if [[ "$line" =~ spelling-error-in-binary\ ([^ ]+)\  ]] &&
+       ! grep -rqw -- "${BASH_REMATCH[1]}" "$here"/{analysis,app,base,cli,convert,res,xml}; then
+      echo "check-deb: lintian read a piece of machine code as a word: $line" >&2
+      continue
+    fi
+    echo "$line" >>"$work/lintian.new"
+  done <"$work/lintian.log"
   [ ! -s "$work/lintian.new" ] || { cat "$work/lintian.new" >&2; fail "lintian reports new tags"; }
 else
   echo "check-deb: lintian is not installed; its check is left out" >&2
@@ -135,9 +147,11 @@ MANWIDTH=80 man --warnings -l "$work/cli/usr/share/man/man1/corvantis.1.gz" >"$w
   fail "man page does not render"
 [ ! -s "$work/man.err" ] || { cat "$work/man.err" >&2; fail "man page warnings"; }
 grep -q "EXIT STATUS" "$work/man.txt" || fail "man page lacks EXIT STATUS"
-# Every option of --help is in the man page.
+# Every option of --help is in the man page and in the completion's table.
+completion="$work/cli/usr/share/bash-completion/completions/corvantis"
 for option in $("$exe" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
   grep -q -- "$option" "$work/man.txt" || fail "man page lacks $option"
+  grep -qw -- "$option" "$completion" || fail "the completion lacks $option"
 done
 
 # The installed completion completes a command, an option and a value (the

@@ -143,7 +143,7 @@ TEST(HtmlReport, FailsWithoutTouchingAnything) {
         std::string html;
         std::string message;
     } cases[] = {
-        {dir.File("other.xml"), dir.File("old.html"), dir.File("other.xml") + ": no dataroot element: not an XML log"},
+        {dir.File("other.xml"), dir.File("old.html"), dir.File("other.xml") + ": not an XML log: no dataroot element"},
         {dir.File("missing.xml"), dir.File("old.html"), dir.File("missing.xml") + ": No such file or directory"},
         {dir.File("log.xml"), dir.File("log.xml"), "Cannot save " + dir.File("log.xml")},
         {dir.File("log.xml"), dir.File("no/such/dir.html"), "Cannot save " + dir.File("no/such/dir.html")},

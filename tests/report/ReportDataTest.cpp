@@ -124,9 +124,9 @@ TEST(ReportData, RefusesWhatIsNotAnXmlLog) {
         const char* xml;
         const char* message;
     } cases[] = {
-        {"<other/>", "log.xml: no dataroot element: not an XML log"},
-        {"<dataroot><visitor>", "log.xml: "},
-        {"", "log.xml: the document is empty"},
+        {"<other/>", "log.xml: not an XML log: no dataroot element"},
+        {"<dataroot><visitor>", "log.xml: damaged XML log: the document ends inside an element"},
+        {"", "log.xml: not an XML log: the document is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
