@@ -399,6 +399,49 @@ void Referrers(std::string& out, const ReportData& data) {
     out += "</section>";
 }
 
+// The browsers, systems and robots sections, or why they are empty.
+bool AgentsGrouped(std::string& out, const ReportData& data) {
+    if (data.perVisit.agentsUnavailable.empty()) return true;
+    Note(out, "The agents are not grouped: uap-core's list of user agents could not be read (<bdi>" +
+                  HtmlEscaped(data.perVisit.agentsUnavailable) + "</bdi>).");
+    out += "</section>";
+    return false;
+}
+
+std::string FamilyText(const std::string& text) {
+    return text == kOtherFamily ? "<i>not named by the list</i>" : PlainText(text, "none");
+}
+
+void Browsers(std::string& out, const ReportData& data) {
+    Open(out, "browsers", "Browsers and clients");
+    if (!AgentsGrouped(out, data)) return;
+    Note(out,
+         "The browser or other client of each visit's first request, by the family uap-core's list of user agents "
+         "(the one the ua-parser libraries share) gives its agent; robots are among them.");
+    TopTable(out, data.perVisit.browsers, "Browser or client", FamilyText);
+    out += "</section>";
+}
+
+void Systems(std::string& out, const ReportData& data) {
+    Open(out, "systems", "Operating systems");
+    if (!AgentsGrouped(out, data)) return;
+    Note(out, "The operating system the same agent names, by the same list; robots and scripts mostly name none.");
+    TopTable(out, data.perVisit.systems, "System", FamilyText);
+    out += "</section>";
+}
+
+void Robots(std::string& out, const ReportData& data) {
+    Open(out, "robots", "Robots");
+    if (!AgentsGrouped(out, data)) return;
+    const VisitCounts& visits = data.perVisit;
+    Note(out, Visits(visits.robotVisits) + " of " + GroupedNumber(static_cast<std::int64_t>(visits.visits)) + " (" +
+                  Percentage(visits.robotVisits, visits.visits) +
+                  ") came from robots: crawlers (the list's device family &ldquo;Spider&rdquo;) and scripted "
+                  "clients such as curl or Wget. They are counted in every other figure too.");
+    TopTable(out, visits.robots, "Robot", [](const std::string& text) { return PlainText(text, "unnamed"); });
+    out += "</section>";
+}
+
 void HowCounted(std::string& out, const ReportData& data) {
     Open(out, "how-counted", "How it was counted");
     out += "<dl><dt>XML log</dt><dd><bdi>" + HtmlEscaped(data.source) + "</bdi>, created <bdi>" +
@@ -409,8 +452,9 @@ void HowCounted(std::string& out, const ReportData& data) {
         "<dt>A visit</dt><dd>A run of consecutive requests from one client host: a request from another host in "
         "between starts a new visit. The log's visitors, visits, pages and KB are its own totals.</dd>";
     out +=
-        "<dt>Entry pages, status codes, referring sites</dt><dd>Each visit counts once, by its first request: the "
-        "XML log keeps the first request of each visit only, not the pages viewed after it.</dd>";
+        "<dt>Entry pages, status codes, referring sites, agents</dt><dd>Each visit counts once, by its first "
+        "request: the XML log keeps the first request of each visit only, not the pages viewed after it. Agents are "
+        "grouped by uap-core's list of user agents as Debian ships it.</dd>";
     out +=
         "<dt>Times</dt><dd>Each visit's first request at the log's own clock time, as its date is written, "
         "whatever its zone.";
@@ -441,7 +485,8 @@ std::string RenderHtmlReport(const ReportData& data) {
     out += "</style></head><body><main><header><h1>Report of <bdi>";
     AppendHtmlEscaped(out, data.source);
     out += "</bdi></h1></header>\n";
-    for (const auto write : {Totals, OverTime, HourAndDay, Visitors, EntryPages, StatusCodes, Referrers, HowCounted}) {
+    for (const auto write : {Totals, OverTime, HourAndDay, Visitors, EntryPages, StatusCodes, Referrers, Browsers,
+                             Systems, Robots, HowCounted}) {
         write(out, data);
         out += '\n';
     }

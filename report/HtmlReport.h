@@ -1,8 +1,9 @@
 #pragma once
 // The report of an XML log as one self-contained HTML page: the totals, when
 // the visits came (charts over time, by hour of the day and by day of the
-// week), the leading visitors, the entry pages, their status codes and the
-// referring sites, and how it was all counted.
+// week), the leading visitors, the entry pages, their status codes, the
+// referring sites, the browsers, systems and robots, and how it was all
+// counted.
 //
 // Self-contained: no script at all, the style in the page, the charts as
 // inline SVG, no address the browser would fetch; a content security policy
@@ -23,8 +24,9 @@
 namespace corvantis {
 
 // The section ids of the page, in order: stable anchors for links and tests.
-inline constexpr const char* kReportSections[] = {"totals",      "over-time",    "hours",     "weekdays",   "visitors",
-                                                  "entry-pages", "status-codes", "referrers", "how-counted"};
+inline constexpr const char* kReportSections[] = {"totals",   "over-time",   "hours",        "weekdays",
+                                                  "visitors", "entry-pages", "status-codes", "referrers",
+                                                  "browsers", "systems",     "robots",       "how-counted"};
 
 // The page for `data`.
 std::string RenderHtmlReport(const ReportData& data);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "agents/AgentClassifier.h"
 #include "analysis/LogAnalysis.h"
 #include "base/ByteSource.h"
 #include "base/Error.h"
@@ -50,11 +51,11 @@ private:
 };
 
 // The first request's texts that the report counts.
-enum class Field { None, Request, Status, Referrer };
+enum class Field { None, Request, Status, Referrer, Agent };
 
 class ReportHandler final : public XmlStreamHandler {
 public:
-    explicit ReportHandler(ReportData& data) : m_data(data) {}
+    ReportHandler(ReportData& data, const std::string& agentPatterns) : m_data(data), m_tally(agentPatterns) {}
 
     bool WantsText() const override { return true; }
 
@@ -94,7 +95,7 @@ public:
                 if (!m_inFirstVisits || !tag.NameIs(xmllog::visit)) return;
                 m_inVisit = true;
                 m_date = tag.AttributeText(xmllog::date);
-                for (std::string* text : {&m_request, &m_status, &m_referrer}) text->clear();
+                for (std::string* text : {&m_request, &m_status, &m_referrer, &m_agent}) text->clear();
                 m_seen = 0;
                 return;
             case 5: StartField(tag); return;
@@ -143,6 +144,8 @@ private:
             field = Field::Status;
         } else if (tag.NameIs(xmllog::referrer)) {
             field = Field::Referrer;
+        } else if (tag.NameIs(xmllog::agent)) {
+            field = Field::Agent;
         } else {
             return;
         }
@@ -156,11 +159,12 @@ private:
         switch (m_field) {
             case Field::Request: return m_request;
             case Field::Status: return m_status;
-            default: return m_referrer;
+            case Field::Referrer: return m_referrer;
+            default: return m_agent;
         }
     }
 
-    void EndVisit() { m_tally.Add({m_date, m_request, m_status, m_referrer}); }
+    void EndVisit() { m_tally.Add({m_date, m_request, m_status, m_referrer, m_agent}); }
 
     ReportData& m_data;
     Ranking m_byVisits{&RankedVisitor::visits};
@@ -178,6 +182,7 @@ private:
     std::string m_request;
     std::string m_status;
     std::string m_referrer;
+    std::string m_agent;
     VisitTally m_tally;
 };
 
@@ -194,10 +199,11 @@ std::optional<ReportData> Conclude(ReportData& data, ReportHandler& handler, con
 
 // Reads the whole of `source` (decompressed; see base/ByteSource.h).
 std::optional<ReportData> ReadSource(ByteSource& source, std::uint64_t length, const std::string& name,
-                                     AnalysisObserver* observer, const std::atomic<bool>* cancel) {
+                                     AnalysisObserver* observer, const std::atomic<bool>* cancel,
+                                     const std::string& agentPatterns) {
     ReportData data;
     data.source = name;
-    ReportHandler handler(data);
+    ReportHandler handler(data, agentPatterns);
     XmlStreamParser parser(handler);
     if (observer) observer->OnStart(length);
     const bool parsed = parser.ParseAll(source, [&](std::uint64_t bytesRead) {
@@ -209,7 +215,7 @@ std::optional<ReportData> ReadSource(ByteSource& source, std::uint64_t length, c
 
 }  // namespace
 
-void VisitCounts::Add(const VisitTexts& visit) {
+void VisitCounts::Add(const VisitTexts& visit, AgentClassifier* agents) {
     ++visits;
     const std::string_view date = ToXmlText(visit.date, m_scratch);
     if (const std::optional<std::int64_t> clock = LogClockTime(date)) {
@@ -225,6 +231,14 @@ void VisitCounts::Add(const VisitTexts& visit) {
         ++withoutReferrer;
     } else {
         referrers.Add(ReferringSite(ToXmlText(visit.referrer, m_scratch), m_site));
+    }
+    if (agents == nullptr) return;
+    const AgentVerdict& verdict = agents->Classify(ToXmlText(visit.agent, m_scratch));
+    browsers.Add(verdict.families.family);
+    systems.Add(verdict.families.os);
+    if (verdict.robot) {
+        ++robotVisits;
+        robots.Add(verdict.robotName);
     }
 }
 
@@ -262,22 +276,22 @@ std::string ReferringSite(std::string_view referrer) {
 }
 
 std::optional<ReportData> ReadReportData(const std::string& path, AnalysisObserver* observer,
-                                         const std::atomic<bool>* cancel) {
+                                         const std::atomic<bool>* cancel, const std::string& agentPatterns) {
     XmlInputFile file(path);
     if (!file.IsOpen()) throw Error(ErrorCode::Io, file.Error());
-    return ReadSource(file.Stream(), file.Size(), path, observer, cancel);
+    return ReadSource(file.Stream(), file.Size(), path, observer, cancel, agentPatterns);
 }
 
 std::optional<ReportData> ReadReportDataStream(int fd, const std::string& name, AnalysisObserver* observer,
-                                               const std::atomic<bool>* cancel) {
+                                               const std::atomic<bool>* cancel, const std::string& agentPatterns) {
     const std::unique_ptr<ByteSource> source = OpenByteSource(fd, name);
-    return ReadSource(*source, 0, name, observer, cancel);
+    return ReadSource(*source, 0, name, observer, cancel, agentPatterns);
 }
 
-ReportData ReadReportDataBytes(std::string_view bytes, const std::string& name) {
+ReportData ReadReportDataBytes(std::string_view bytes, const std::string& name, const std::string& agentPatterns) {
     ReportData data;
     data.source = name;
-    ReportHandler handler(data);
+    ReportHandler handler(data, agentPatterns);
     XmlStreamParser parser(handler);
     const bool parsed = parser.Feed(bytes, true);
     return *Conclude(data, handler, parser, parsed, name);

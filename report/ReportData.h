@@ -1,7 +1,8 @@
 #pragma once
 // What a report shows of an XML log, gathered in one streaming pass: the
 // totals, when the visits came, the leading visitors, and what the first
-// request of each visit says (entry page, status, referring site). The
+// request of each visit says (entry page, status, referring site, browser,
+// system, robot). The
 // visits are counted on a second thread while the file is read (VisitTally.h).
 //
 // Memory does not grow with the log: the time counts are VisitTimes', the
@@ -17,9 +18,12 @@
 
 #include "analysis/LogAnalysis.h"
 #include "analysis/TimeBuckets.h"
+#include "agents/AgentPatterns.h"
 #include "analysis/TopCounts.h"
 
 namespace corvantis {
+
+class AgentClassifier;
 
 // Rows in each list of the report: the rest is summed as "other".
 inline constexpr std::size_t kTopRows = 25;
@@ -38,6 +42,7 @@ struct VisitTexts {
     std::string_view request;
     std::string_view status;
     std::string_view referrer;
+    std::string_view agent;
 };
 
 // What the report counts per visit, from its first request (the only one
@@ -51,8 +56,17 @@ struct VisitCounts {
     TopCounts statuses;     // the status code's text
     TopCounts referrers;    // ReferringSite of the referrer, when there is one
     std::uint64_t withoutReferrer = 0;
+    // The agent's families by uap-core's list (AgentClassifier), and the
+    // robots among them by name; empty, with the reason in
+    // `agentsUnavailable`, when the list could not be read.
+    TopCounts browsers;
+    TopCounts systems;
+    TopCounts robots;
+    std::uint64_t robotVisits = 0;
+    std::string agentsUnavailable;
 
-    void Add(const VisitTexts& visit);
+    // Counts `visit`; its agent through `agents` when there is one.
+    void Add(const VisitTexts& visit, AgentClassifier* agents);
 
 private:
     std::string m_scratch;
@@ -92,13 +106,18 @@ inline constexpr std::string_view kNotAnAddress = "(not a web address)";
 // Reads the XML log at `path` as a stream (memory as above). `observer` and
 // `cancel` as for AnalyzeXmlLogFile; no value when cancelled. Throws
 // Error(Io) "PATH: reason" when the file cannot be read, is not well-formed
-// (the stream reader's rules) or is not an XML log.
+// (the stream reader's rules) or is not an XML log. Agents are grouped by the
+// list at `agentPatterns`; one that cannot be read leaves them ungrouped
+// (VisitCounts::agentsUnavailable) and is no failure.
 std::optional<ReportData> ReadReportData(const std::string& path, AnalysisObserver* observer = nullptr,
-                                         const std::atomic<bool>* cancel = nullptr);
+                                         const std::atomic<bool>* cancel = nullptr,
+                                         const std::string& agentPatterns = kDefaultAgentPatternsPath);
 // The same over an open descriptor read to its end (standard input).
 std::optional<ReportData> ReadReportDataStream(int fd, const std::string& name, AnalysisObserver* observer = nullptr,
-                                               const std::atomic<bool>* cancel = nullptr);
+                                               const std::atomic<bool>* cancel = nullptr,
+                                               const std::string& agentPatterns = kDefaultAgentPatternsPath);
 // The same over bytes in memory (tests).
-ReportData ReadReportDataBytes(std::string_view bytes, const std::string& name = "input");
+ReportData ReadReportDataBytes(std::string_view bytes, const std::string& name = "input",
+                               const std::string& agentPatterns = kDefaultAgentPatternsPath);
 
 }  // namespace corvantis

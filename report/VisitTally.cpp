@@ -1,12 +1,15 @@
 #include "report/VisitTally.h"
 
+#include "agents/AgentClassifier.h"
+#include "base/Error.h"
+
 namespace corvantis {
 namespace {
 
 constexpr std::size_t kBatchVisits = 4096;
 constexpr std::size_t kBatchBytes = 4 << 20;
 constexpr std::size_t kBatches = 3;  // one filling, one counting, one waiting
-constexpr std::size_t kFields = 4;
+constexpr std::size_t kFields = 5;
 
 }  // namespace
 
@@ -14,7 +17,7 @@ constexpr std::size_t kFields = 4;
 class VisitTally::Batch {
 public:
     void Add(const VisitTexts& visit) {
-        for (const std::string_view field : {visit.date, visit.request, visit.status, visit.referrer}) {
+        for (const std::string_view field : {visit.date, visit.request, visit.status, visit.referrer, visit.agent}) {
             m_text.append(field);
             m_ends.push_back(m_text.size());
         }
@@ -27,7 +30,7 @@ public:
             const std::size_t start = first + i == 0 ? 0 : m_ends[first + i - 1];
             return std::string_view(m_text).substr(start, m_ends[first + i] - start);
         };
-        return {field(0), field(1), field(2), field(3)};
+        return {field(0), field(1), field(2), field(3), field(4)};
     }
     void Clear() {
         m_text.clear();
@@ -39,7 +42,8 @@ private:
     std::vector<std::size_t> m_ends;
 };
 
-VisitTally::VisitTally() : m_filling(std::make_unique<Batch>()) {
+VisitTally::VisitTally(std::string agentPatterns)
+    : m_filling(std::make_unique<Batch>()), m_agentPatterns(std::move(agentPatterns)) {
     for (std::size_t i = 1; i < kBatches; ++i) m_spare.push_back(std::make_unique<Batch>());
     m_thread = std::thread([this] { Count(); });
 }
@@ -79,6 +83,18 @@ void VisitTally::Hand(std::unique_ptr<Batch> batch) {
 }
 
 void VisitTally::Count() {
+    std::unique_ptr<AgentClassifier> agents;
+    try {
+        agents = std::make_unique<AgentClassifier>(m_agentPatterns);
+    } catch (const Error& e) {
+        m_counts.agentsUnavailable = e.what();
+    } catch (...) {
+        const std::lock_guard lock(m_mutex);
+        m_failure = std::current_exception();
+        m_full.clear();
+        m_changed.notify_all();
+        return;
+    }
     for (;;) {
         std::unique_ptr<Batch> batch;
         {
@@ -89,7 +105,7 @@ void VisitTally::Count() {
             m_full.erase(m_full.begin());
         }
         try {
-            for (std::size_t i = 0; i < batch->Size(); ++i) m_counts.Add((*batch)[i]);
+            for (std::size_t i = 0; i < batch->Size(); ++i) m_counts.Add((*batch)[i], agents.get());
         } catch (...) {
             const std::lock_guard lock(m_mutex);
             m_failure = std::current_exception();

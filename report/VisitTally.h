@@ -3,8 +3,8 @@
 // the reader hands over each visit's texts as the parser meets them, in
 // batches, and a second thread reads the date and counts the entry page, the
 // status and the referring site, so that the counting costs the reader only
-// a copy of the texts. At most three batches exist (about 4,096 visits or 4 MiB of text
-// each): memory stays bounded however fast either side runs.
+// a copy of the texts. The agents' classifier lives on that thread. At most three batches exist (about 4,096 visits or
+// 4 MiB of text each): memory stays bounded however fast either side runs.
 
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +22,9 @@ namespace corvantis {
 
 class VisitTally {
 public:
-    VisitTally();
+    // The counting thread first loads the agents' list at `agentPatterns`
+    // while the reader goes on.
+    explicit VisitTally(std::string agentPatterns);
     // Stops the counting thread, dropping what it had not counted yet.
     ~VisitTally();
     VisitTally(const VisitTally&) = delete;
@@ -47,6 +49,7 @@ private:
     std::unique_ptr<Batch> m_filling;             // the reader's
     bool m_closed = false;
     std::exception_ptr m_failure;
+    std::string m_agentPatterns;
     VisitCounts m_counts;  // the counting thread's until it ends
     std::thread m_thread;
 };

@@ -8,6 +8,10 @@
 #include "base/Error.h"
 #include "report/HtmlReport.h"
 
+// The agents' list is left out: loading it for every input would leave no
+// time for the inputs (the list is tested on its own).
+const std::string kNoAgentList = "/nonexistent/regexes.yaml";
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, unsigned long size) {
     static const std::set<std::string> kTags = {
         "!DOCTYPE", "html",    "head", "meta", "title", "style", "body", "main", "header", "footer", "h1", "h2",
@@ -16,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, unsigned long s
     std::string page;
     try {
         page = corvantis::RenderHtmlReport(
-            corvantis::ReadReportDataBytes({reinterpret_cast<const char*>(data), size}, "fuzz.xml"));
+            corvantis::ReadReportDataBytes({reinterpret_cast<const char*>(data), size}, "fuzz.xml", kNoAgentList));
     } catch (const corvantis::Error&) {
         return 0;
     }

@@ -94,6 +94,21 @@ TEST(HtmlReport, SaysWhenAListOutgrewItsCounters) {
     EXPECT_NE(html.find("a count marked &le; may be too high"), std::string::npos);
 }
 
+TEST(HtmlReport, SaysWhyTheAgentsAreNotGrouped) {
+    ReportData data;
+    data.perVisit.agentsUnavailable = "/x/<regexes>.yaml: No such file or directory";
+    const std::string html = RenderHtmlReport(data);
+    for (const char* id : {"browsers", "systems", "robots"}) {
+        const std::size_t section = html.find("<section id=\"" + std::string(id) + "\"");
+        ASSERT_NE(section, std::string::npos) << id;
+        EXPECT_EQ(
+            html.find("could not be read (<bdi>/x/&lt;regexes&gt;.yaml: No such file or directory</bdi>)", section),
+            html.find("could not be read", section))
+            << id;
+        EXPECT_LT(html.find("could not be read", section), html.find("</section>", section)) << id;
+    }
+}
+
 TEST(HtmlReport, PutsTheReportBesideTheLog) {
     EXPECT_EQ(ReportPathFor("access.xml"), "access.html");
     EXPECT_EQ(ReportPathFor("logs/March.XML"), "logs/March.html");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/Error.h"
 
 namespace corvantis {
@@ -78,6 +80,43 @@ TEST(ReportData, ReadsEveryTextAsTheCursorWouldShowIt) {
     EXPECT_EQ(data.perVisit.statuses.Top(5), (std::vector<TopEntry>{{"", 2, 0}}));
     EXPECT_EQ(data.perVisit.withoutReferrer, 2u);
     EXPECT_EQ(data.totalVisitsText, "");
+}
+
+// Agents grouped by uap-core's list, which the program's package depends on.
+TEST(ReportData, GroupsTheAgentsByTheFieldsList) {
+    if (!std::filesystem::exists(kDefaultAgentPatternsPath)) GTEST_SKIP() << "uap-core is not installed";
+    const char* const agents[] = {
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
+        "Safari/537.36",
+        "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/121.0.0.0 "
+        "Safari/537.36",
+        "Mozilla/5.0 (iPhone; CPU iPhone OS 17_1 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+        "Version/17.1 Mobile/15E148 Safari/604.1",
+        "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)",
+        "curl/8.4.0",
+        "",
+    };
+    std::string visits;
+    for (const char* agent : agents) visits += Visit("31/Mar/2005:14:05:09 +0300", "/", "200", "", agent);
+    const ReportData data = ReadReportDataBytes("<dataroot>" + Visitor("h", 6, 6, 6, visits) + "</dataroot>");
+    const VisitCounts& counts = data.perVisit;
+    EXPECT_EQ(counts.agentsUnavailable, "");
+    EXPECT_EQ(counts.browsers.Top(3),
+              (std::vector<TopEntry>{{"Chrome", 2, 0}, {"Googlebot", 1, 0}, {"Mobile Safari", 1, 0}}));
+    EXPECT_EQ(counts.browsers.Total(), 6u);
+    EXPECT_EQ(counts.systems.Top(2), (std::vector<TopEntry>{{"Other", 3, 0}, {"Windows", 2, 0}}));
+    EXPECT_EQ(counts.robotVisits, 2u);
+    EXPECT_EQ(counts.robots.Top(5), (std::vector<TopEntry>{{"Googlebot", 1, 0}, {"curl", 1, 0}}));
+}
+
+TEST(ReportData, LeavesTheAgentsUngroupedWithoutTheList) {
+    const ReportData data = ReadReportDataBytes(
+        "<dataroot>" + Visitor("h", 1, 1, 1, Visit("31/Mar/2005:14:05:09 +0300", "/", "200", "")) + "</dataroot>",
+        "log.xml", "/nonexistent/regexes.yaml");
+    EXPECT_EQ(data.perVisit.agentsUnavailable.rfind("/nonexistent/regexes.yaml: ", 0), 0u)
+        << data.perVisit.agentsUnavailable;
+    EXPECT_EQ(data.perVisit.browsers.Total(), 0u);
+    EXPECT_EQ(data.perVisit.entryPages.Total(), 1u);  // the rest is counted as ever
 }
 
 TEST(ReportData, RefusesWhatIsNotAnXmlLog) {

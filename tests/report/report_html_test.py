@@ -15,7 +15,7 @@ import tempfile
 import xml.etree.ElementTree as ElementTree
 
 SECTIONS = ["totals", "over-time", "hours", "weekdays", "visitors", "entry-pages", "status-codes", "referrers",
-            "how-counted"]
+            "browsers", "systems", "robots", "how-counted"]
 
 # Every element and attribute the report is made of; anything else was
 # injected.
